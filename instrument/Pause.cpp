@@ -1,0 +1,8 @@
+#include "Pause.h"
+
+#include <thread>
+
+Pause RealPause()
+{
+    return [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
+}
