@@ -56,8 +56,11 @@ CDialogUnits::CDialogUnits(const QFont& font)
 
 QRect CDialogUnits::Rect(int x, int y, int cx, int cy) const
 {
-    const QSize origin = Size(x, y);
-    return QRect(QPoint(origin.width(), origin.height()), Size(cx, cy));
+    // Edges are converted, not sizes, so controls that meet in units meet in pixels.
+    const QSize topLeft = Size(x, y);
+    const QSize bottomRight = Size(x + cx, y + cy);
+    return QRect(QPoint(topLeft.width(), topLeft.height()),
+                 QPoint(bottomRight.width() - 1, bottomRight.height() - 1));
 }
 
 QSize CDialogUnits::Size(int cx, int cy) const
