@@ -1,0 +1,278 @@
+#include "PageSet.h"
+
+#include "HexField.h"
+#include "NamedPageDirectory.h"
+#include "TextReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Upper address and checksum of the page record that selects each slot, as the image has them.
+constexpr std::array<const char*, CPageSet::kSlotCount> kSlotKeys = {
+    "0000FA", "0001F9", "0002F8", "0003F7", "0004F6", "0005F5", "0006F4", "0007F3",
+    "0008F2", "0009F1", "000AF0", "000BEF", "000CEE", "000DED", "000EEC", "00FFFB"};
+
+constexpr const char* kPageRecordPrefix = ":02000004";
+constexpr const char* kEndOfFileRecord = ":00000001FF";
+constexpr const char* kEndOfDownloadRecord = ":0000000FF1";
+constexpr std::size_t kPageSize = 0x10000;
+constexpr int kFirstChecksumSlot = 8;
+constexpr int kLastChecksumSlot = 14;
+constexpr std::size_t kInfoRecordDataBytes = 16;
+constexpr long long kLoaderSizeLimit = 102400;
+
+bool StartsWith(const std::string& line, const char* prefix)
+{
+    return line.rfind(prefix, 0) == 0;
+}
+
+int SlotOfKey(const std::string& key)
+{
+    for (int slot = 0; slot < CPageSet::kSlotCount; ++slot)
+        if (key == kSlotKeys[slot])
+            return slot;
+    return -1;
+}
+
+std::string HexByte(unsigned value)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
+// A 16-byte data record; the running sum starts with the length, address and type bytes.
+std::string InformationRecord(const char* prefix, unsigned headerSum, const std::vector<std::uint8_t>& data)
+{
+    std::string record = prefix;
+    unsigned sum = headerSum;
+    for (std::size_t i = 0; i < kInfoRecordDataBytes; ++i) {
+        const unsigned byte = i < data.size() ? data[i] : 0;
+        record += HexByte(byte);
+        sum += byte;
+    }
+    return record + HexByte((0x100 - (sum & 0xFF)) & 0xFF) + "\n";
+}
+
+void PutLittleEndian32(std::vector<std::uint8_t>& data, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::FILE* OpenAnonymousFile()
+{
+    std::FILE* file = std::tmpfile();
+    if (file != nullptr)
+        fcntl(fileno(file), F_SETFD, FD_CLOEXEC);
+    return file;
+}
+
+std::FILE* OpenNamedFile(int directory, int slot)
+{
+    const std::string name = "temp" + std::to_string(slot) + ".txt";
+    const int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "w+");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+}  // namespace
+
+CPageSet::~CPageSet()
+{
+    Release();
+}
+
+void CPageSet::Release()
+{
+    for (std::FILE*& file : pageFile) {
+        if (file != nullptr) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+}
+
+bool CPageSet::Prepare(const std::string& imagePath, bool isLoader, bool namedFiles, std::string& errorText)
+{
+    Release();
+    totalLines = 0;
+    fileNameRecord.clear();
+    timeStampRecord.clear();
+    imageChecksumRecord.clear();
+
+    struct stat status {};
+    if (stat(imagePath.c_str(), &status) != 0) {
+        errorText = "Problem getting information: " + imagePath;
+        return false;
+    }
+    const long long size = status.st_size;
+    if (isLoader && size > kLoaderSizeLimit) {
+        errorText = "Wrong firmware loader file:\n " + imagePath + " size=" + std::to_string(size);
+        return false;
+    }
+    if (!isLoader && size <= kLoaderSizeLimit) {
+        errorText = "Wrong main firmware file: \n" + imagePath + " size=" + std::to_string(size);
+        return false;
+    }
+    if (!CreatePageFiles(namedFiles)) {
+        errorText = "Can Not Create Temprory Files";
+        return false;
+    }
+
+    // A loader download sends only the top page, so only its frame counts toward the progress.
+    for (int slot = 0; slot < kTopSlot; ++slot)
+        Append(slot, std::string(kPageRecordPrefix) + kSlotKeys[slot] + "\n", !isLoader);
+    Append(kTopSlot, std::string(kPageRecordPrefix) + kSlotKeys[kTopSlot] + "\n", true);
+
+    if (!CopyImage(imagePath, errorText))
+        return false;
+
+    for (int slot = 0; slot < kTopSlot; ++slot)
+        Append(slot, std::string(kEndOfFileRecord) + "\n", !isLoader);
+    // Checked before the checksum rereads the pages, since rewinding forgets write errors.
+    if (!Flushed(errorText))
+        return false;
+    if (!isLoader && !BuildInformationRecords(imagePath, errorText))
+        return false;
+    Append(kTopSlot, std::string(kEndOfDownloadRecord) + "\n", true);
+    return Flushed(errorText);
+}
+
+bool CPageSet::Flushed(std::string& errorText)
+{
+    for (std::FILE* file : pageFile) {
+        if (std::fflush(file) != 0 || std::ferror(file)) {
+            errorText = "Can Not Write Temporary Files";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPageSet::CreatePageFiles(bool namedFiles)
+{
+    const int directory = namedFiles ? OpenPrivateDirectory(NamedPageDirectory()) : -1;
+    if (namedFiles && directory < 0)
+        return false;
+    bool created = true;
+    for (int slot = 0; slot < kSlotCount && created; ++slot) {
+        lineCount[slot] = 0;
+        pageFile[slot] = namedFiles ? OpenNamedFile(directory, slot) : OpenAnonymousFile();
+        created = pageFile[slot] != nullptr;
+    }
+    if (directory >= 0)
+        close(directory);
+    if (!created)
+        Release();
+    return created;
+}
+
+void CPageSet::Append(int slot, const std::string& line, bool counts)
+{
+    std::fwrite(line.data(), 1, line.size(), pageFile[slot]);
+    ++lineCount[slot];
+    if (counts)
+        ++totalLines;
+}
+
+bool CPageSet::CopyImage(const std::string& imagePath, std::string& errorText)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(std::fopen(imagePath.c_str(), "rbe"), std::fclose);
+    if (!image) {
+        errorText = "Can Not Open File: " + imagePath;
+        return false;
+    }
+    CTextReader reader(image.get());
+    std::string line;
+    int current = -1;
+    while (reader.ReadLine(line, kMaxRecordLength + 1)) {
+        if (StartsWith(line, kEndOfFileRecord))
+            break;
+        // A longer record would reach the instrument cut in two.
+        if (line.size() > kMaxRecordLength && line.back() != '\n') {
+            std::string rest;
+            reader.ReadLine(rest);
+            errorText = "Record Too Long: " + line + rest;
+            return false;
+        }
+        if (StartsWith(line, kPageRecordPrefix)) {
+            current = SlotOfKey(line.substr(9, 6));
+            continue;
+        }
+        if (current < 0) {
+            errorText = "Invalid Page Number: " + line;
+            return false;
+        }
+        // The image's last line may lack its line end; the page file's next line must not join it.
+        if (line.back() != '\n')
+            line += '\n';
+        Append(current, line, true);
+    }
+    if (reader.Failed()) {
+        errorText = "Can Not Read File: " + imagePath;
+        return false;
+    }
+    return true;
+}
+
+bool CPageSet::BuildInformationRecords(const std::string& imagePath, std::string& errorText)
+{
+    const std::string name = imagePath.substr(imagePath.find_last_of("/\\") + 1);
+    fileNameRecord = InformationRecord(":10FFE000", 0x1EF, std::vector<std::uint8_t>(name.begin(), name.end()));
+
+    struct stat status {};
+    if (stat(imagePath.c_str(), &status) != 0) {
+        errorText = "Problem While Getting Information: " + imagePath;
+        return false;
+    }
+    std::vector<std::uint8_t> times;
+    PutLittleEndian32(times, static_cast<std::uint32_t>(status.st_ctime));
+    PutLittleEndian32(times, static_cast<std::uint32_t>(std::time(nullptr)));
+    timeStampRecord = InformationRecord(":10FFF000", 0x1FF, times);
+    Append(kTopSlot, fileNameRecord, true);
+    Append(kTopSlot, timeStampRecord, true);
+
+    const unsigned checksum = ImageChecksum();
+    const unsigned low = checksum & 0xFF;
+    const unsigned high = checksum >> 8;
+    imageChecksumRecord = ":02FFFE00" + HexByte(low) + HexByte(high) + HexByte((1 - high - low) & 0xFF) + "\n";
+    Append(kTopSlot, imageChecksumRecord, true);
+    return true;
+}
+
+unsigned CPageSet::ImageChecksum()
+{
+    std::vector<std::uint8_t> page(kPageSize);
+    std::string line;
+    unsigned sum = 0;
+    for (int slot = kFirstChecksumSlot; slot <= kLastChecksumSlot; ++slot) {
+        std::fill(page.begin(), page.end(), 0xFF);
+        std::rewind(pageFile[slot]);
+        CTextReader reader(pageFile[slot]);
+        while (reader.ReadLine(line, kMaxRecordLength + 1) && !StartsWith(line, kEndOfFileRecord)) {
+            const unsigned length = ParseHexField(line, 1, 2);
+            const unsigned offset = ParseHexField(line, 3, 4);
+            if (ParseHexField(line, 7, 2) != 0)
+                continue;
+            // Bytes past the end of the page belong to no page of this image.
+            for (unsigned k = 0; k < length && offset + k < kPageSize; ++k)
+                page[offset + k] = static_cast<std::uint8_t>(ParseHexField(line, 9 + 2 * k, 2));
+        }
+        for (const std::uint8_t byte : page)
+            sum += byte;
+    }
+    return sum & 0xFFFF;
+}
