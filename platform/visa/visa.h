@@ -36,18 +36,23 @@ constexpr ViBoolean VI_FALSE = 0;
 constexpr ViStatus VI_SUCCESS = 0;
 constexpr ViStatus VI_SUCCESS_TERM_CHAR = 0x3FFF0005;
 constexpr ViStatus VI_SUCCESS_MAX_CNT = 0x3FFF0006;
+constexpr ViStatus VI_WARN_NULL_OBJECT = 0x3FFF0082;
 constexpr ViStatus VI_WARN_NSUP_ATTR_STATE = 0x3FFF0084;
+constexpr ViStatus VI_WARN_UNKNOWN_STATUS = 0x3FFF0085;
 constexpr ViStatus VI_ERROR_SYSTEM_ERROR = static_cast<ViStatus>(0xBFFF0000u);
 constexpr ViStatus VI_ERROR_INV_OBJECT = static_cast<ViStatus>(0xBFFF000Eu);
 constexpr ViStatus VI_ERROR_RSRC_NFOUND = static_cast<ViStatus>(0xBFFF0011u);
 constexpr ViStatus VI_ERROR_INV_RSRC_NAME = static_cast<ViStatus>(0xBFFF0012u);
+constexpr ViStatus VI_ERROR_INV_ACC_MODE = static_cast<ViStatus>(0xBFFF0013u);
 constexpr ViStatus VI_ERROR_TMO = static_cast<ViStatus>(0xBFFF0015u);
 constexpr ViStatus VI_ERROR_NSUP_ATTR = static_cast<ViStatus>(0xBFFF001Du);
 constexpr ViStatus VI_ERROR_NSUP_ATTR_STATE = static_cast<ViStatus>(0xBFFF001Eu);
 constexpr ViStatus VI_ERROR_ALLOC = static_cast<ViStatus>(0xBFFF003Cu);
+constexpr ViStatus VI_ERROR_INV_MASK = static_cast<ViStatus>(0xBFFF003Du);
 constexpr ViStatus VI_ERROR_IO = static_cast<ViStatus>(0xBFFF003Eu);
 constexpr ViStatus VI_ERROR_INV_FMT = static_cast<ViStatus>(0xBFFF003Fu);
 constexpr ViStatus VI_ERROR_NSUP_OPER = static_cast<ViStatus>(0xBFFF0067u);
+constexpr ViStatus VI_ERROR_USER_BUF = static_cast<ViStatus>(0xBFFF0071u);
 constexpr ViStatus VI_ERROR_LIBRARY_NFOUND = static_cast<ViStatus>(0xBFFF009Eu);
 constexpr ViStatus VI_ERROR_CONN_LOST = static_cast<ViStatus>(0xBFFF00A6u);
 
@@ -82,6 +87,12 @@ constexpr ViUInt16 VI_ASRL_FLOW_XON_XOFF = 1;
 constexpr ViUInt16 VI_ASRL_FLOW_RTS_CTS = 2;
 
 // viFlush masks.
+constexpr ViUInt16 VI_READ_BUF = 0x01;
+constexpr ViUInt16 VI_WRITE_BUF = 0x02;
+constexpr ViUInt16 VI_READ_BUF_DISCARD = 0x04;
+constexpr ViUInt16 VI_WRITE_BUF_DISCARD = 0x08;
+constexpr ViUInt16 VI_IO_IN_BUF = 0x10;
+constexpr ViUInt16 VI_IO_OUT_BUF = 0x20;
 constexpr ViUInt16 VI_IO_IN_BUF_DISCARD = 0x40;
 constexpr ViUInt16 VI_IO_OUT_BUF_DISCARD = 0x80;
 
