@@ -1,10 +1,14 @@
 // The state file: what the instrument keeps between two runs.
+#include "Records.h"
 #include "SimulatorClient.h"
 #include "SimulatorProcess.h"
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace std::string_literals;
 
@@ -51,6 +55,25 @@ TEST_F(StateTest, ModeRegistersAndFramSurviveARestart)
     EXPECT_EQ(client.Query("SYSTEM:ERROR?"), "0,\"No error\"");
     client.Send("DIAG:INT:RDFRAM? 5, 8000, 4\n");  // the recalled state had the diagnostic state on
     EXPECT_EQ(client.Read(8), std::string("#14\n\0\xff#\n", 8));
+}
+
+TEST_F(StateTest, FlashIsWrittenOutOnceIdleAndSurvivesAKill)
+{
+    {
+        SimulatorProcess simulator(Args());
+        SimulatorClient client(simulator.Resource());
+        client.Send(loaderStart + PageRecord(0xFF) + DataRecord(0xFFF0, "kept") + EndOfDownload());
+        EXPECT_EQ(client.Read(12), "E\0E\0E\0E\0E\0E\0"s);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(statePath) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(simulator.Pid(), SIGKILL);
+        EXPECT_EQ(simulator.Stop(), 128 + SIGKILL);
+    }
+    SimulatorProcess simulator(Args());
+    SimulatorClient client(simulator.Resource());
+    EXPECT_EQ(client.Query("DIAG:INT:PEEK? #HFFFFF3"), "116");
+    EXPECT_EQ(client.Query("DIAG:INT:PEEK? #HFFFFF4"), "255");
 }
 
 TEST_F(StateTest, ModeOptionWinsOverTheSavedMode)
