@@ -31,9 +31,9 @@ bool CFirmwareCatalogue::Load(const std::string& path)
     if (!file)
         return false;
     CTextReader reader(file.get());
-    std::string line;
-    while (entrySpecs.size() < kMaxEntries && reader.ReadLine(line, kReadLength)) {
-        line = TrimLeft(TrimRight(line));
+    std::string_view piece;
+    while (entrySpecs.size() < kMaxEntries && reader.ReadLine(piece, kReadLength)) {
+        const std::string line = TrimLeft(TrimRight(std::string(piece)));
         if (line.empty() || line[0] == ';')
             continue;
         const auto separator = line.find("###");

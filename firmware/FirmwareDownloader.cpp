@@ -144,7 +144,7 @@ bool CFirmwareDownloader::SendPages()
         std::rewind(pages.PageFile(slot));
     long long lineNumber = 1;
     long long totalLines = pages.TotalLines();
-    std::string line;
+    std::string_view line;
     std::string lastLine;
     std::vector<ViByte> record;
     for (int slot = isLoader ? CPageSet::kTopSlot : 0; slot < CPageSet::kSlotCount; ++slot) {

@@ -27,15 +27,17 @@ constexpr const char* kEndOfDownloadRecord = ":0000000FF1";
 constexpr std::size_t kPageSize = 0x10000;
 constexpr int kFirstChecksumSlot = 8;
 constexpr int kLastChecksumSlot = 14;
+constexpr int kChecksumSlots = kLastChecksumSlot - kFirstChecksumSlot + 1;
 constexpr std::size_t kInfoRecordDataBytes = 16;
 constexpr long long kLoaderSizeLimit = 102400;
+constexpr std::size_t kPendingLimit = 64 * 1024;
 
-bool StartsWith(const std::string& line, const char* prefix)
+bool StartsWith(std::string_view line, std::string_view prefix)
 {
-    return line.rfind(prefix, 0) == 0;
+    return line.substr(0, prefix.size()) == prefix;
 }
 
-int SlotOfKey(const std::string& key)
+int SlotOfKey(std::string_view key)
 {
     for (int slot = 0; slot < CPageSet::kSlotCount; ++slot)
         if (key == kSlotKeys[slot])
@@ -68,6 +70,25 @@ void PutLittleEndian32(std::vector<std::uint8_t>& data, std::uint32_t value)
         data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+// Puts the bytes of a data record (type 00h) into its page at their offset. Bytes past the end
+// of the page belong to no page of this image; record checksums are not verified.
+void LayRecord(std::string_view line, std::uint8_t* page)
+{
+    if (ParseHexField(line, 7, 2) != 0)
+        return;
+    const unsigned length = ParseHexField(line, 1, 2);
+    const unsigned offset = ParseHexField(line, 3, 4);
+    const unsigned count = std::min<unsigned>(length, kPageSize - offset);
+    const char* data = line.data() + 9;
+    const std::size_t wholePairs = line.size() > 9 ? (line.size() - 9) / 2 : 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const int high = k < wholePairs ? hexfield::kDigitValues[static_cast<unsigned char>(data[2 * k])] : -1;
+        const int low = k < wholePairs ? hexfield::kDigitValues[static_cast<unsigned char>(data[2 * k + 1])] : -1;
+        page[offset + k] = (high | low) >= 0 ? static_cast<std::uint8_t>(high << 4 | low)
+                                             : static_cast<std::uint8_t>(ParseHexField(line, 9 + 2 * k, 2));
+    }
+}
+
 std::FILE* OpenAnonymousFile()
 {
     std::FILE* file = std::tmpfile();
@@ -97,6 +118,8 @@ CPageSet::~CPageSet()
 
 void CPageSet::Release()
 {
+    for (std::vector<char>& pending : pendingText)
+        pending.clear();
     for (std::FILE*& file : pageFile) {
         if (file != nullptr) {
             std::fclose(file);
@@ -137,22 +160,31 @@ bool CPageSet::Prepare(const std::string& imagePath, bool isLoader, bool namedFi
         Append(slot, std::string(kPageRecordPrefix) + kSlotKeys[slot] + "\n", !isLoader);
     Append(kTopSlot, std::string(kPageRecordPrefix) + kSlotKeys[kTopSlot] + "\n", true);
 
-    if (!CopyImage(imagePath, errorText))
+    // Pages 08h-0Eh as the instrument will hold them, for the image checksum of a main image.
+    std::vector<std::uint8_t> checksumPages;
+    if (!isLoader)
+        checksumPages.assign(kChecksumSlots * kPageSize, 0xFF);
+    if (!CopyImage(imagePath, checksumPages, errorText))
         return false;
 
     for (int slot = 0; slot < kTopSlot; ++slot)
         Append(slot, std::string(kEndOfFileRecord) + "\n", !isLoader);
-    // Checked before the checksum rereads the pages, since rewinding forgets write errors.
-    if (!Flushed(errorText))
-        return false;
-    if (!isLoader && !BuildInformationRecords(imagePath, errorText))
+    if (!isLoader && !BuildInformationRecords(imagePath, checksumPages, errorText))
         return false;
     Append(kTopSlot, std::string(kEndOfDownloadRecord) + "\n", true);
     return Flushed(errorText);
 }
 
+void CPageSet::WritePending(int slot)
+{
+    std::fwrite(pendingText[slot].data(), 1, pendingText[slot].size(), pageFile[slot]);
+    pendingText[slot].clear();
+}
+
 bool CPageSet::Flushed(std::string& errorText)
 {
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        WritePending(slot);
     for (std::FILE* file : pageFile) {
         if (std::fflush(file) != 0 || std::ferror(file)) {
             errorText = "Can Not Write Temporary Files";
@@ -180,15 +212,20 @@ bool CPageSet::CreatePageFiles(bool namedFiles)
     return created;
 }
 
-void CPageSet::Append(int slot, const std::string& line, bool counts)
+void CPageSet::Append(int slot, std::string_view line, bool counts)
 {
-    std::fwrite(line.data(), 1, line.size(), pageFile[slot]);
+    // Gathered here and written in large pieces: a write call per line costs more than the rest.
+    std::vector<char>& pending = pendingText[slot];
+    if (pending.size() + line.size() > kPendingLimit)
+        WritePending(slot);
+    pending.insert(pending.end(), line.begin(), line.end());
     ++lineCount[slot];
     if (counts)
         ++totalLines;
 }
 
-bool CPageSet::CopyImage(const std::string& imagePath, std::string& errorText)
+bool CPageSet::CopyImage(const std::string& imagePath, std::vector<std::uint8_t>& checksumPages,
+                         std::string& errorText)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(std::fopen(imagePath.c_str(), "rbe"), std::fclose);
     if (!image) {
@@ -196,16 +233,17 @@ bool CPageSet::CopyImage(const std::string& imagePath, std::string& errorText)
         return false;
     }
     CTextReader reader(image.get());
-    std::string line;
+    std::string_view line;
     int current = -1;
     while (reader.ReadLine(line, kMaxRecordLength + 1)) {
         if (StartsWith(line, kEndOfFileRecord))
             break;
         // A longer record would reach the instrument cut in two.
         if (line.size() > kMaxRecordLength && line.back() != '\n') {
-            std::string rest;
+            errorText = "Record Too Long: " + std::string(line);
+            std::string_view rest;
             reader.ReadLine(rest);
-            errorText = "Record Too Long: " + line + rest;
+            errorText += rest;
             return false;
         }
         if (StartsWith(line, kPageRecordPrefix)) {
@@ -213,13 +251,15 @@ bool CPageSet::CopyImage(const std::string& imagePath, std::string& errorText)
             continue;
         }
         if (current < 0) {
-            errorText = "Invalid Page Number: " + line;
+            errorText = "Invalid Page Number: " + std::string(line);
             return false;
         }
+        Append(current, line, true);
         // The image's last line may lack its line end; the page file's next line must not join it.
         if (line.back() != '\n')
-            line += '\n';
-        Append(current, line, true);
+            pendingText[current].push_back('\n');
+        if (!checksumPages.empty() && current >= kFirstChecksumSlot && current <= kLastChecksumSlot)
+            LayRecord(line, checksumPages.data() + (current - kFirstChecksumSlot) * kPageSize);
     }
     if (reader.Failed()) {
         errorText = "Can Not Read File: " + imagePath;
@@ -228,7 +268,8 @@ bool CPageSet::CopyImage(const std::string& imagePath, std::string& errorText)
     return true;
 }
 
-bool CPageSet::BuildInformationRecords(const std::string& imagePath, std::string& errorText)
+bool CPageSet::BuildInformationRecords(const std::string& imagePath,
+                                       const std::vector<std::uint8_t>& checksumPages, std::string& errorText)
 {
     const std::string name = imagePath.substr(imagePath.find_last_of("/\\") + 1);
     fileNameRecord = InformationRecord(":10FFE000", 0x1EF, std::vector<std::uint8_t>(name.begin(), name.end()));
@@ -245,7 +286,10 @@ bool CPageSet::BuildInformationRecords(const std::string& imagePath, std::string
     Append(kTopSlot, fileNameRecord, true);
     Append(kTopSlot, timeStampRecord, true);
 
-    const unsigned checksum = ImageChecksum();
+    unsigned checksum = 0;
+    for (const std::uint8_t byte : checksumPages)
+        checksum += byte;
+    checksum &= 0xFFFF;
     const unsigned low = checksum & 0xFF;
     const unsigned high = checksum >> 8;
     imageChecksumRecord = ":02FFFE00" + HexByte(low) + HexByte(high) + HexByte((1 - high - low) & 0xFF) + "\n";
@@ -253,26 +297,3 @@ bool CPageSet::BuildInformationRecords(const std::string& imagePath, std::string
     return true;
 }
 
-unsigned CPageSet::ImageChecksum()
-{
-    std::vector<std::uint8_t> page(kPageSize);
-    std::string line;
-    unsigned sum = 0;
-    for (int slot = kFirstChecksumSlot; slot <= kLastChecksumSlot; ++slot) {
-        std::fill(page.begin(), page.end(), 0xFF);
-        std::rewind(pageFile[slot]);
-        CTextReader reader(pageFile[slot]);
-        while (reader.ReadLine(line, kMaxRecordLength + 1) && !StartsWith(line, kEndOfFileRecord)) {
-            const unsigned length = ParseHexField(line, 1, 2);
-            const unsigned offset = ParseHexField(line, 3, 4);
-            if (ParseHexField(line, 7, 2) != 0)
-                continue;
-            // Bytes past the end of the page belong to no page of this image.
-            for (unsigned k = 0; k < length && offset + k < kPageSize; ++k)
-                page[offset + k] = static_cast<std::uint8_t>(ParseHexField(line, 9 + 2 * k, 2));
-        }
-        for (const std::uint8_t byte : page)
-            sum += byte;
-    }
-    return sum & 0xFFFF;
-}

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CPageSet {
 public:
@@ -36,14 +39,17 @@ public:
 
 private:
     bool CreatePageFiles(bool namedFiles);
-    void Append(int slot, const std::string& line, bool counts);
+    void Append(int slot, std::string_view line, bool counts);
+    void WritePending(int slot);
+    // Writes what is gathered; false with errorText when a page file could not take it.
     bool Flushed(std::string& errorText);
-    bool CopyImage(const std::string& imagePath, std::string& errorText);
-    bool BuildInformationRecords(const std::string& imagePath, std::string& errorText);
-    unsigned ImageChecksum();
+    bool CopyImage(const std::string& imagePath, std::vector<std::uint8_t>& checksumPages, std::string& errorText);
+    bool BuildInformationRecords(const std::string& imagePath, const std::vector<std::uint8_t>& checksumPages,
+                                 std::string& errorText);
 
     std::array<std::FILE*, kSlotCount> pageFile{};
     std::array<int, kSlotCount> lineCount{};
+    std::array<std::vector<char>, kSlotCount> pendingText;
     int totalLines = 0;
     std::string fileNameRecord;
     std::string timeStampRecord;

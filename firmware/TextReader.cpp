@@ -23,27 +23,43 @@ bool CTextReader::Fill()
     return end > 0;
 }
 
-bool CTextReader::ReadLine(std::string& line, std::size_t maxChars)
+bool CTextReader::ReadLine(std::string_view& line, std::size_t maxChars)
 {
-    line.clear();
-    while (line.size() < maxChars && Fill()) {
+    // Most lines lie whole in the buffer and are handed out where they are.
+    if (Fill()) {
+        char* start = buffer.data() + position;
+        const std::size_t limit = std::min(end - position, maxChars);
+        if (auto* lineFeed = static_cast<char*>(std::memchr(start, '\n', limit))) {
+            std::size_t length = lineFeed - start + 1;
+            position += length;
+            if (length >= 2 && lineFeed[-1] == '\r') {
+                lineFeed[-1] = '\n';
+                --length;
+            }
+            line = {start, length};
+            return true;
+        }
+    }
+    pending.clear();
+    while (pending.size() < maxChars && Fill()) {
         const char* start = buffer.data() + position;
-        const std::size_t available = std::min(end - position, maxChars - line.size());
+        const std::size_t available = std::min(end - position, maxChars - pending.size());
         const void* lineFeed = std::memchr(start, '\n', available);
-        const std::size_t taken =
-            lineFeed ? static_cast<const char*>(lineFeed) - start + 1 : available;
-        line.append(start, taken);
+        const std::size_t taken = lineFeed ? static_cast<const char*>(lineFeed) - start + 1 : available;
+        pending.append(start, taken);
         position += taken;
         if (lineFeed) {
-            if (line.size() >= 2 && line[line.size() - 2] == '\r')
-                line.erase(line.size() - 2, 1);
+            if (pending.size() >= 2 && pending[pending.size() - 2] == '\r')
+                pending.erase(pending.size() - 2, 1);
+            line = pending;
             return true;
         }
     }
     // A full piece ending in CR whose line feed follows: the pair counts as one line end.
-    if (!line.empty() && line.back() == '\r' && Fill() && buffer[position] == '\n') {
-        line.back() = '\n';
+    if (!pending.empty() && pending.back() == '\r' && Fill() && buffer[position] == '\n') {
+        pending.back() = '\n';
         ++position;
     }
-    return !line.empty();
+    line = pending;
+    return !pending.empty();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CTextReader {
@@ -14,8 +15,9 @@ public:
     explicit CTextReader(std::FILE* file);
 
     // The next line up to and including its line feed, at most maxChars characters; the rest
-    // of a longer line comes with the next call. False at the end of the file.
-    bool ReadLine(std::string& line, std::size_t maxChars = std::numeric_limits<std::size_t>::max());
+    // of a longer line comes with the next call. False at the end of the file. The view stays
+    // valid until the next call.
+    bool ReadLine(std::string_view& line, std::size_t maxChars = std::numeric_limits<std::size_t>::max());
 
     // A read of the file failed (as opposed to reaching its end).
     bool Failed() const { return failed; }
@@ -27,5 +29,6 @@ private:
     std::vector<char> buffer;
     std::size_t position = 0;
     std::size_t end = 0;
+    std::string pending;  // a line that runs across the buffer's end
     bool failed = false;
 };
