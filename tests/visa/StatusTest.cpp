@@ -31,7 +31,11 @@ TEST_F(VisaTest, EveryStatusHasADescriptionThatFits)
 TEST_F(VisaTest, FixedTextsAndUnknownCodes)
 {
     EXPECT_EQ(Describe(rm, VI_ERROR_TMO), "Timeout expired before operation completed.");
-    EXPECT_EQ(Describe(VI_NULL, VI_ERROR_RSRC_NFOUND),
+    // On a thread without a failed open of its own.
+    std::string notFound;
+    std::thread fresh([&] { notFound = Describe(VI_NULL, VI_ERROR_RSRC_NFOUND); });
+    fresh.join();
+    EXPECT_EQ(notFound,
               "Insufficient location information or the requested device or resource is not present in the "
               "system.");
     ViChar desc[VI_STATUS_DESC_LEN];

@@ -1,7 +1,8 @@
-// Fixture for tests that talk through the VISA layer: a resource manager, and the sessions a
-// test opened, closed at its end.
+// Fixture for tests that talk through the VISA layer: a home of its own (so visa.ini is the
+// test's), a resource manager, and the sessions a test opened, closed at its end.
 #pragma once
 
+#include "TestHome.h"
 #include "visa.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ protected:
     std::string Scan(ViSession vi, ViStatus& status, ViUInt32 size = 1024);
     std::string Describe(ViObject vi, ViStatus status);
 
+    TestHome home;
     ViSession rm = VI_NULL;
     std::vector<ViSession> opened;
 };

@@ -3,6 +3,7 @@
 #include "ResourceName.h"
 #include "SerialTransport.h"
 #include "TcpTransport.h"
+#include "VendorTransport.h"
 #include "VisaConfig.h"
 
 namespace visa {
@@ -19,6 +20,9 @@ ViStatus OpenResource(const char* name, ViAccessMode mode, ViUInt32 timeoutMs,
             break;
         }
     }
+
+    if (!config.libraryPath.empty())
+        return VendorTransport::Open(config.libraryPath, target, mode, timeoutMs, transport, detail);
 
     const std::optional<ResourceName> resource = ParseResourceName(target);
     if (!resource) {

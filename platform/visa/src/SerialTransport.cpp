@@ -187,15 +187,19 @@ ViStatus SerialTransport::SetLineAttribute(ViAttr attribute, ViAttrState value)
     const ViStatus status = ApplyAttribute(wanted, attribute, value);
     if (status != VI_SUCCESS)
         return status;
-    if (tcsetattr(fd, TCSANOW, &wanted) != 0)
+    const std::string refused = "The serial device " + where + " cannot take the value " + std::to_string(value) +
+        " for " + AttributeName(attribute) + ".";
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
+        if (errno == EINVAL)
+            return Fail(VI_ERROR_NSUP_ATTR_STATE, refused);
         return Fail(VI_ERROR_IO, "Changing the settings of " + where + " failed: " + std::strerror(errno) + ".");
-    // Drivers drop what their hardware cannot do without failing the call (a pseudo-terminal
-    // keeps 8 data bits and no parity), so look at what took effect.
+    }
+    // Some drivers drop what their hardware cannot do without failing the call, so look at
+    // what took effect.
     termios applied{};
     if (tcgetattr(fd, &applied) == 0 && !SameLineSettings(wanted, applied)) {
         tcsetattr(fd, TCSANOW, &before);
-        return Fail(VI_ERROR_NSUP_ATTR_STATE, "The serial device " + where + " cannot take the value " +
-                    std::to_string(value) + " for " + AttributeName(attribute) + ".");
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, refused);
     }
     return VI_SUCCESS;
 }

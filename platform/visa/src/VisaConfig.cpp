@@ -1,5 +1,7 @@
 #include "VisaConfig.h"
 
+#include "PrivateProfile.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +37,8 @@ VisaConfig LoadVisaConfig()
 {
     VisaConfig config;
     config.path = ConfigFolder() + "/Orvalen/visa.ini";
+    config.aliases = profile::ReadSection(config.path, "Aliases");
+    config.libraryPath = profile::ReadString(config.path, "Library", "Path");
     return config;
 }
 
