@@ -32,6 +32,7 @@ public:
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     unsigned Port() const { return port; }
+    int Fd() const { return fd; }
     std::string Resource() const;  // TCPIP::127.0.0.1::<port>::SOCKET
     PeerEnd Accept() const;        // the connection a viOpen made
     void Close();
