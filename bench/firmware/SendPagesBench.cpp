@@ -1,0 +1,270 @@
+// Records per second of a firmware download: SendPages against q880-sim, and in the same run a
+// bare loop that writes the same record bytes and reads the two-byte replies from a bare
+// responder, over TCP loopback and over a pseudo-terminal.
+// Each is run several times, alternating, and the best rate is kept: on a shared machine the
+// slower runs measure the neighbours, not the code.
+// Usage: sendpages-bench [records per page, default 1024] [runs, default 5]
+#include "FirmwareDownloader.h"
+#include "HexField.h"
+#include "TextReader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Record = std::vector<unsigned char>;
+
+std::string WriteImage(int recordsPerPage)
+{
+    char path[] = "/tmp/vantrel-sendpages-XXXXXX";
+    std::FILE* file = fdopen(mkstemp(path), "w");
+    std::uint32_t seed = 7;
+    auto record = [&](unsigned length, unsigned address, unsigned type, const std::vector<unsigned>& data) {
+        unsigned sum = length + (address >> 8) + (address & 0xFF) + type;
+        std::fprintf(file, ":%02X%04X%02X", length, address, type);
+        for (const unsigned byte : data) {
+            std::fprintf(file, "%02X", byte);
+            sum += byte;
+        }
+        std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    };
+    for (unsigned page = 0x08; page <= 0x0E; ++page) {
+        record(2, 0, 4, {0, page});
+        for (int i = 0; i < recordsPerPage; ++i) {
+            std::vector<unsigned> data(16);
+            for (unsigned& byte : data) {
+                seed = seed * 1103515245u + 12345u;
+                byte = (seed >> 16) & 0xFF;
+            }
+            record(16, i * 16, 0, data);
+        }
+    }
+    record(0, 0, 1, {});
+    std::fclose(file);
+    return path;
+}
+
+// The records a download sends, as raw bytes, taken from prepared page files.
+std::vector<Record> RecordsOf(const std::string& image)
+{
+    CPageSet pages;
+    std::string error;
+    if (!pages.Prepare(image, false, false, error))
+        throw std::runtime_error(error);
+    std::vector<Record> records;
+    for (int slot = 0; slot < CPageSet::kSlotCount; ++slot) {
+        if (pages.LineCount(slot) <= 2)
+            continue;
+        std::rewind(pages.PageFile(slot));
+        CTextReader reader(pages.PageFile(slot));
+        std::string_view line;
+        while (reader.ReadLine(line)) {
+            Record record((line.size() - 1) / 2);
+            for (std::size_t i = 0; i < record.size(); ++i)
+                record[i] = static_cast<unsigned char>(ParseHexField(line, 1 + 2 * i, 2));
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+bool ReadFull(int fd, unsigned char* buffer, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = read(fd, buffer, count);
+        if (got <= 0)
+            return false;
+        buffer += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void WriteFull(int fd, const unsigned char* buffer, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t put = write(fd, buffer, count);
+        if (put <= 0)
+            return;
+        buffer += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+// Answers the start byte and every record "E" 00h, twice more after a page's closing record.
+void BareResponder(int fd)
+{
+    static constexpr unsigned char kGood[2] = {'E', 0};
+    unsigned char buffer[300];
+    if (!ReadFull(fd, buffer, 1))
+        return;
+    WriteFull(fd, kGood, 2);
+    while (ReadFull(fd, buffer, 1) && ReadFull(fd, buffer + 1, buffer[0] + 4u)) {
+        const unsigned type = buffer[3];
+        WriteFull(fd, kGood, 2);
+        if (type == 0x01 || type == 0x0F) {
+            WriteFull(fd, kGood, 2);
+            WriteFull(fd, kGood, 2);
+        }
+        if (type == 0x0F)
+            return;
+    }
+}
+
+double BareLoop(int fd, const std::vector<Record>& records)
+{
+    const auto start = Clock::now();
+    const unsigned char startByte = 'a';
+    unsigned char reply[2];
+    WriteFull(fd, &startByte, 1);
+    ReadFull(fd, reply, 2);
+    for (const Record& record : records) {
+        WriteFull(fd, record.data(), record.size());
+        ReadFull(fd, reply, 2);
+        if (record[3] == 0x01 || record[3] == 0x0F) {
+            ReadFull(fd, reply, 2);
+            ReadFull(fd, reply, 2);
+        }
+    }
+    return records.size() / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double BareOverTcp(const std::vector<Record>& records)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread responder([listener] {
+        const int peer = accept(listener, nullptr, nullptr);
+        const int one = 1;
+        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        BareResponder(peer);
+        close(peer);
+    });
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const double rate = BareLoop(client, records);
+    responder.join();
+    close(client);
+    close(listener);
+    return rate;
+}
+
+double BareOverPty(const std::vector<Record>& records)
+{
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    openpty(&master, &slave, nullptr, &raw, nullptr);
+    std::thread responder([master] { BareResponder(master); });
+    const double rate = BareLoop(slave, records);
+    responder.join();
+    close(slave);
+    close(master);
+    return rate;
+}
+
+// Starts q880-sim on the transport; returns its pid and resource string.
+std::pair<pid_t, std::string> StartSimulator(const char* transport)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        if (std::string(transport) == "tcp")
+            execl(Q880_SIM_PATH, "q880-sim", "--tcp", "0", static_cast<char*>(nullptr));
+        else
+            execl(Q880_SIM_PATH, "q880-sim", "--pty", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string resource;
+    char c;
+    while (read(output[0], &c, 1) == 1 && c != '\n')
+        resource += c;
+    close(output[0]);
+    return {pid, resource};
+}
+
+double SendPagesRate(const char* transport, const std::string& image, int& recordsSent)
+{
+    const auto [pid, resource] = StartSimulator(transport);
+    double rate = 0;
+    {
+        CFirmwareDownloader downloader(resource, image, false, true, false);
+        if (!downloader.Open())
+            throw std::runtime_error(downloader.GetErrorText());
+        downloader.Start();
+        while (downloader.IsPreparing() && !downloader.IsFinished())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto start = Clock::now();
+        while (!downloader.IsFinished())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (downloader.HasError())
+            throw std::runtime_error(downloader.GetErrorText());
+        recordsSent = downloader.RecordsSent();
+        rate = recordsSent / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int recordsPerPage = argc > 1 ? std::atoi(argv[1]) : 1024;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string image = WriteImage(recordsPerPage);
+    try {
+        const std::vector<Record> records = RecordsOf(image);
+        for (const char* transport : {"tcp", "pty"}) {
+            int sent = 0;
+            double engine = 0;
+            double bare = 0;
+            for (int run = 0; run < runs; ++run) {
+                engine = std::max(engine, SendPagesRate(transport, image, sent));
+                bare = std::max(bare, std::string(transport) == "tcp" ? BareOverTcp(records) : BareOverPty(records));
+            }
+            std::printf("%s: SendPages %d records, %.0f records/s; bare loop %zu records, %.0f records/s; "
+                        "ratio %.0f%%\n",
+                        transport, sent, engine, records.size(), bare, 100 * engine / bare);
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "sendpages-bench: %s\n", failure.what());
+        unlink(image.c_str());
+        return 1;
+    }
+    unlink(image.c_str());
+    return 0;
+}
