@@ -3,7 +3,7 @@
 // responder, over TCP loopback and over a pseudo-terminal.
 // Each is run several times, alternating, and the best rate is kept: on a shared machine the
 // slower runs measure the neighbours, not the code.
-// Usage: sendpages-bench [records per page, default 1024] [runs, default 5]
+// Usage: sendpages-bench [records per page, default 4096] [runs, default 5]
 #include "FirmwareDownloader.h"
 #include "HexField.h"
 #include "TextReader.h"
@@ -225,10 +225,10 @@ double SendPagesRate(const char* transport, const std::string& image, int& recor
             throw std::runtime_error(downloader.GetErrorText());
         downloader.Start();
         while (downloader.IsPreparing() && !downloader.IsFinished())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto start = Clock::now();
         while (!downloader.IsFinished())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (downloader.HasError())
             throw std::runtime_error(downloader.GetErrorText());
         recordsSent = downloader.RecordsSent();
@@ -243,7 +243,7 @@ double SendPagesRate(const char* transport, const std::string& image, int& recor
 
 int main(int argc, char** argv)
 {
-    const int recordsPerPage = argc > 1 ? std::atoi(argv[1]) : 1024;
+    const int recordsPerPage = argc > 1 ? std::atoi(argv[1]) : 4096;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string image = WriteImage(recordsPerPage);
     try {
