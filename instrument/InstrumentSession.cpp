@@ -117,7 +117,9 @@ bool CInstrumentSession::Query(const std::string& command, std::string& reply)
     if (status != VI_SUCCESS)
         return RecordError(status);
     std::string text(buffer.data());
-    if (!text.empty())
+    // A reply cut at the buffer's end has no terminator left to drop.
+    const bool cut = text.size() == kReplyBufferSize - 1 && text.back() != '\n';
+    if (!text.empty() && !cut)
         text.pop_back();
     reply = std::move(text);
     return true;
