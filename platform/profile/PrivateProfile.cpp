@@ -30,6 +30,8 @@ char AsciiLower(char c)
 
 bool SameName(std::string_view a, std::string_view b)
 {
+    a = Trim(a);
+    b = Trim(b);
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(),
                       [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });

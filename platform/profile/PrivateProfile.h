@@ -1,9 +1,10 @@
 // Private-profile (INI) reading with the matching rules the card definition file relies on:
 // - section and key names match without regard to letter case (ASCII);
-// - blanks (spaces, tabs) around names and values are ignored;
+// - blanks (spaces, tabs) around names and values are ignored, in the file and in the names
+//   asked for (a card listed as " B" finds the section [B]);
 // - a value wholly enclosed in one pair of matching quotation marks (' or ") loses them;
 // - a value is cut to 255 characters.
-// Lines starting with ';' or '#' are comments; lines without '=' outside a header are ignored.
+// Lines starting with ';' or '#' are comments; other lines without '=' are ignored.
 // A section may appear more than once: its keys are looked up in file order, the first wins.
 // The file is read afresh on every call; a missing or unreadable file reads as empty.
 #pragma once

@@ -47,6 +47,7 @@ TEST_F(PrivateProfileTest, ReadsStringsWithTheMatchingRules)
         {"config", "ALLCARDS", "A,B"},
         {"CARD ONE", "plain", "value"},
         {"Card One", "Spaced Key", "inner  blanks"},
+        {" card one ", " plain", "value"},      // names asked for are trimmed too
         {"Card One", "Double", "quoted"},
         {"Card One", "Single", "quoted"},
         {"Card One", "Twice", "\"x\""},          // one pair only
