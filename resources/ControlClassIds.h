@@ -2,4 +2,4 @@
 #pragma once
 
 // The interface selector control of the Busdial module.
-inline constexpr char kVtBusdialClassId[] = "{B439E2F7-A07A-4405-853A-F19DF71635B5}";
+inline constexpr char kVtBusdialClassId[] = "{EF9ACFA3-F738-481A-9F35-5923C373947B}";

@@ -34,6 +34,16 @@ QLabel* MakePicture(const QPixmap& pixmap, const QRect& place, QWidget* parent)
     return picture;
 }
 
+// Radio buttons from `first` up to the next control that starts a group or is no radio button.
+std::size_t RadioGroupSize(std::span<const TemplateControl> controls, std::size_t first)
+{
+    std::size_t size = 1;
+    while (first + size < controls.size() && controls[first + size].kind == ControlKind::RadioButton &&
+           !(controls[first + size].flags & kGroup))
+        ++size;
+    return size;
+}
+
 }  // namespace
 
 QFont DialogFont()
@@ -80,7 +90,8 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog,
     const CDialogUnits units(dialog->font());
     QButtonGroup* radioGroup = nullptr;
 
-    for (const TemplateControl& item : dialogTemplate.controls) {
+    for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+        const TemplateControl& item = dialogTemplate.controls[index];
         const QString text = QString::fromUtf8(item.text);
         QRect place = units.Rect(item.x, item.y, item.cx, item.cy);
         QWidget* widget = nullptr;
@@ -100,10 +111,20 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog,
             break;
         case ControlKind::RadioButton: {
             auto* button = new QRadioButton(text, dialog);
-            // A group of one stays checked when clicked again, as a lone radio button does.
-            if (radioGroup == nullptr || (item.flags & kGroup))
-                radioGroup = new QButtonGroup(dialog);
-            radioGroup->addButton(button);
+            if (radioGroup == nullptr || (item.flags & kGroup)) {
+                radioGroup = nullptr;
+                if (RadioGroupSize(dialogTemplate.controls, index) > 1)
+                    radioGroup = new QButtonGroup(dialog);
+            }
+            if (radioGroup != nullptr) {
+                radioGroup->addButton(button);
+            } else {
+                // Alone in its group: a click checks it, even when checked already, and only
+                // the program clears it.
+                button->setAutoExclusive(false);
+                QObject::connect(button, &QRadioButton::clicked, button,
+                                 [button] { button->setChecked(true); });
+            }
             widget = button;
             break;
         }
@@ -151,7 +172,7 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog,
             break;
         case ControlKind::Custom:
             if (createCustom)
-                widget = createCustom(item, dialog);
+                widget = createCustom(item, dialog, place);
             break;
         }
         if (widget == nullptr)

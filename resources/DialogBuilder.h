@@ -28,9 +28,10 @@ private:
     int baseY;  // character height in pixels
 };
 
-// Creates the control that a Custom item names by its class id, as a child of `parent`;
-// nullptr leaves the place empty. The builder places and names it.
-using CustomControlFactory = std::function<QWidget*(const TemplateControl& item, QWidget* parent)>;
+// Creates the control that a Custom item names by its class id, as a child of `parent` at
+// `place` (pixels); nullptr leaves the place empty. The builder names and places it.
+using CustomControlFactory =
+    std::function<QWidget*(const TemplateControl& item, QWidget* parent, const QRect& place)>;
 
 // Builds the controls of `dialogTemplate` into `dialog` in template order (which is also the
 // keyboard order) and gives `dialog` the dialog font. The caller sizes and titles the window.

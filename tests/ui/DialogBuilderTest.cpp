@@ -1,3 +1,4 @@
+#include "BusdialIds.h"
 #include "ControlClassIds.h"
 #include "DialogBuilder.h"
 
@@ -62,7 +63,7 @@ QRect Expected(const CDialogUnits& units, const TemplateControl& item, const QWi
 }
 
 // A stand-in for an embedded control, so custom items can be checked like the others.
-QWidget* MakeStandIn(const TemplateControl& item, QWidget* parent)
+QWidget* MakeStandIn(const TemplateControl& item, QWidget* parent, const QRect&)
 {
     auto* frame = new QFrame(parent);
     frame->setProperty("classId", QString::fromUtf8(item.text));
@@ -130,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Templates, DialogBuilderTest,
                          testing::Values(kAboutBox, kProgressDialog, kFramWriterPage,
                                          kCheckVersionPage, kFwDownloaderPage));
 
+TEST(DialogTemplateTest, PagesNameTheSelectorByTheClassIdTheModuleRegisters)
+{
+    EXPECT_EQ(std::string(kVtBusdialClassId), GuidToString(busdial::CLSID_VtBusdial));
+}
+
 TEST(DialogUnitsTest, FourUnitsAreOneAverageCharacterAndEightUnitsOneLine)
 {
     QFont font = DialogFont();
@@ -166,6 +172,8 @@ TEST(DialogBuilderRadioTest, ButtonsThatEachStartAGroupStayCheckedIndependently)
     EXPECT_TRUE(third->isChecked());
     QTest::mouseClick(third, Qt::LeftButton, {}, indicator);
     EXPECT_TRUE(third->isChecked()) << "a second click must not clear a radio button";
+    first->setChecked(false);
+    EXPECT_FALSE(first->isChecked()) << "the program clears a button itself";
 }
 
 }  // namespace
