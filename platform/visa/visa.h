@@ -1,6 +1,8 @@
 // The VISA operations the tools rely on, with the standard's names, types and values.
 // Our own implementation: real serial and TCP backends, GPIB through aliases or a vendor
 // library named in $XDG_CONFIG_HOME/Orvalen/visa.ini (see README.md).
+// Sessions may be opened, used and closed from any thread; calls on one session run one at a
+// time, and a session closed while another thread is in a call on it ends after that call.
 #pragma once
 
 #include <cstdarg>
@@ -102,17 +104,37 @@ constexpr int VI_STATUS_DESC_LEN = 256;
 extern "C" {
 
 ViStatus viOpenDefaultRM(ViPSession vi);
+// Names: "ASRL<n>[::INSTR]" (/dev/ttyS<n-1>), "ASRL/dev/<device>[::INSTR]",
+// "TCPIP[<board>]::<host>::<port>::SOCKET" (connected within `timeout` ms), and
+// "GPIB[<board>]::<address>[::INSTR]" through an alias. visa.ini is read at every open: an
+// [Aliases] entry whose name means the same resource (letter case, board 0 and "::INSTR" do
+// not matter) replaces the name; with [Library] Path set, the (replaced) name is opened by
+// that vendor library, which then gets every call on the session. Access mode 0 only.
 ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi);
+// Closing a resource manager closes the sessions opened through it.
 ViStatus viClose(ViObject vi);
+// VI_ATTR_TMO_VALUE (default 2000 ms) applies to each later read and write in full; finite
+// values above 0x7FFFFFFF ms are limited to that with VI_WARN_NSUP_ATTR_STATE. Serial sessions
+// take the VI_ATTR_ASRL_ attributes (a value the device does not take gives
+// VI_ERROR_NSUP_ATTR_STATE and leaves the line as it was); TCP sessions answer them
+// VI_ERROR_NSUP_ATTR. VI_ATTR_SEND_END_EN is taken by both (bytes go out as given).
 ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
+// The input masks discard the bytes received and not yet read; the output discard masks drop
+// what a serial device has not sent yet (TCP cannot take data back; writes are never held).
 ViStatus viFlush(ViSession vi, ViUInt16 mask);
+// For a failure with details (which device or host, what to configure) the description says
+// them: on the session for its I/O failures; on VI_NULL or a resource manager for the last
+// failed viOpen of the calling thread.
 ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 
-// Formatted I/O. Write formats take the C library's printf conversions; the text goes out
-// as formatted (no terminating zero). Read formats: "%#t" takes a ViPUInt32 holding the
+// Formatted I/O. Write formats take the C library's printf conversions (not %n, not numbered
+// arguments: VI_ERROR_INV_FMT before anything is sent); the text goes out as formatted, of any
+// length (no terminating zero). Read formats: "%#t" takes a ViPUInt32 holding the
 // buffer's size in bytes (terminating zero included) and a ViChar buffer; it reads one reply
 // up to and including its line feed, stores at most size - 1 characters and a zero, discards
-// the rest of that reply, and returns the number of characters stored through the size.
+// the rest of that reply, and returns the number of characters stored through the size (a
+// size of 0 stores nothing, not even the zero). Other read formats, such as "%t" without a
+// size, give VI_ERROR_INV_FMT: they could not be kept inside the buffer.
 ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, va_list params);
 ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
