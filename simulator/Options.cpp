@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +140,7 @@ Faults (counted per connection; a pseudo-terminal is one connection until it is 
   --silent-after N     run every command but send no reply of any kind once N command
                        lines have been received (0: never answers)
   --close-after N      drop the connection once the reply to the N-th command line is out
-                       (0: at once)
+                       (0: at once; a pseudo-terminal: at its first byte)
   --delay MS           send every reply MS milliseconds after its request arrived
   --record-code K:CODE answer the K-th record of a download "E" and CODE
   --record-silent K    do not answer the K-th record
@@ -147,7 +148,19 @@ Faults (counted per connection; a pseudo-terminal is one connection until it is 
   --record-garbage K   answer the K-th record with the two bytes "?" A5h
 Download records count from 1 after each start handshake. A record answered other than
 "E" 00h ends the download and the simulator reads command lines again.
-Dropping a pseudo-terminal closes it and opens a new one, whose resource string is
-printed as a further line on standard output.
+Dropping a pseudo-terminal closes it, once its client has read the replies (at most 2 s),
+and opens a new one, whose resource string is printed as a further line on standard output.
+
+Command lines end with a line feed; keywords are matched without regard to case. At the
+start of a line the bytes "n" (probe), "a", "b" (main download) and the loader's 11 start
+bytes are download bytes, not text. Errors queued for SYSTEM:ERROR?:
+  -113 unknown command; *SAV/*RCL in QL2200A mode, STORE/RECALL in SCPI mode
+  -104 a number expected   -108 too many parameters   -109 a parameter missing
+  -161 FRAM write without exactly one block ending the line
+  -221 FRAM command outside the diagnostic state (DIAG:INT ON), recall of an empty register
+  -222 slot not 1-5, FRAM range past 8192 bytes, peek address past FFFFFFh, register not 1-10
+  -223 line over 4096 characters or block over 65536 bytes
+  -224 unknown mode, DIAG:INT value or poke (only DIAG:INT:POKE 0,1, the reset, is served)
+  -350 queue overflow (the queue keeps its 10 oldest entries)
 )";
 }

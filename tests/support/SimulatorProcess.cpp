@@ -50,20 +50,27 @@ SimulatorProcess::SimulatorProcess(std::vector<std::string> args)
     output = pipeEnds[0];
     if (error != 0) {
         pid = -1;
+        Release();
         throw std::runtime_error("cannot start " + ExecutablePath() + ": " + std::strerror(error));
     }
     resource = ReadLine(std::chrono::seconds(10));
     if (resource.empty()) {
-        Stop();
+        Release();
         throw std::runtime_error("q880-sim printed no resource string (status " + std::to_string(status) + ")");
     }
 }
 
 SimulatorProcess::~SimulatorProcess()
 {
+    Release();
+}
+
+void SimulatorProcess::Release()
+{
     Stop();
     if (output >= 0)
         close(output);
+    output = -1;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -33,6 +33,8 @@ public:
 
 private:
     std::string ReadLine(std::chrono::milliseconds timeout);
+    // Stops the simulator and removes what it left.
+    void Release();
 
     std::string folder;
     std::string logPath;
