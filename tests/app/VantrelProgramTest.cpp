@@ -38,10 +38,12 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the program in the current directory without a display, as a production-line script would.
-Outcome RunVantrel(const std::string& arguments)
+// Runs the program in the current directory, by default without a display, as a
+// production-line script would.
+Outcome RunVantrel(const std::string& arguments,
+                   const std::string& environment = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM")
 {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " VANTREL_PATH " " + arguments + " >out.txt 2>err.txt";
+    const std::string command = "env " + environment + " " VANTREL_PATH " " + arguments + " >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents("out.txt"), Contents("err.txt")};
 }
@@ -55,10 +57,21 @@ TEST(VantrelProgramTest, UnattendedWriteTellsItsOutcomeByExitStatus)
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(written.err, "");
 
-    const Outcome failed = RunVantrel("/G 13 /C CARD1 /S 3");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "Fram write Error!\n");
+    // GPIB0::13 has no alias: the write fails. A message box nobody could see would wait for
+    // ever, so the message goes to standard error.
+    struct Case { const char* name; std::string environment; };
+    const Case failures[] = {
+        {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"},
+        {"display that does not answer", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7391"},
+        {"offscreen platform", "-u WAYLAND_DISPLAY DISPLAY=:7391 QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const Case& c : failures) {
+        const Outcome failed = RunVantrel("/G 13 /C CARD1 /S 3", c.environment);
+        EXPECT_EQ(failed.status, 1) << c.name;
+        EXPECT_EQ(failed.out, "") << c.name;
+        EXPECT_TRUE(failed.err.ends_with("Fram write Error!\n")) << c.name << ": " << failed.err;
+        EXPECT_EQ(failed.err.find("Fram write Error!"), failed.err.rfind("Fram write Error!")) << c.name;
+    }
 
     const auto probe = bed.Probe();
     EXPECT_EQ(probe->Read(3, 256, 200), Image(200, {{0, Text("Card one")}, {16, {1, 0, 2, 3}}, {72, {4, 5, 6}}}));
