@@ -1,6 +1,7 @@
 #include "FramWriter.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
