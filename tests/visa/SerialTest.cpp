@@ -3,10 +3,15 @@
 #include "PeerEnd.h"
 #include "VisaTest.h"
 
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <thread>
@@ -186,6 +191,52 @@ TEST_F(SerialTest, FarEndGoingAwayDuringAReadEndsItPromptly)
     const ViByte byte = 'x';
     ViUInt32 count = 0;
     EXPECT_EQ(viWrite(vi, &byte, 1, &count), VI_ERROR_CONN_LOST);
+}
+
+// Opens `resource` in a child without privileges (root would be let in anywhere) and returns
+// the description of the failed open.
+std::string DescribeOpenWithoutPrivileges(const std::string& resource)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        ViSession manager = VI_NULL;
+        ViSession vi = VI_NULL;
+        viOpenDefaultRM(&manager);
+        const ViStatus status = viOpen(manager, resource.c_str(), 0, 1000, &vi);
+        ViChar text[VI_STATUS_DESC_LEN] = {};
+        viStatusDesc(VI_NULL, status, text);
+        const ssize_t written = write(channel[1], text, std::strlen(text));
+        _exit(status < VI_SUCCESS && written > 0 ? 0 : 1);
+    }
+    close(channel[1]);
+    const std::string text = PeerEnd(channel[0]).Receive(VI_STATUS_DESC_LEN);
+    int childStatus = -1;
+    waitpid(child, &childStatus, 0);
+    EXPECT_EQ(childStatus, 0);
+    return text;
+}
+
+TEST_F(VisaTest, PermissionDeniedNamesTheDeviceAndTheGroupToJoin)
+{
+    PtyPair pty;
+    const std::string denied = "Permission denied for " + pty.slavePath + ".";
+    ASSERT_EQ(chmod(pty.slavePath.c_str(), 0), 0);
+    EXPECT_EQ(DescribeOpenWithoutPrivileges(pty.Resource()), denied);
+
+    // A device its group may use, as /dev/ttyUSB0 for dialout (changing the group needs root).
+    const group* dialout = getgrnam("dialout");
+    if (geteuid() != 0 || dialout == nullptr)
+        GTEST_SKIP() << "needs root and a dialout group";
+    ASSERT_EQ(chown(pty.slavePath.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(pty.slavePath.c_str(), 0660), 0);
+    EXPECT_EQ(DescribeOpenWithoutPrivileges(pty.Resource()),
+              denied + " Add your user to the group dialout, then log in again.");
 }
 
 TEST_F(VisaTest, NumberedPortIsTtyS)

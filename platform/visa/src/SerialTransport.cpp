@@ -28,10 +28,12 @@ constexpr BaudRate kBaudRates[] = {
     {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
-std::string GroupOf(const std::string& device)
+// The group whose members may use the device, when joining it is sound advice.
+std::string AccessGroup(const std::string& device)
 {
     struct stat status {};
-    if (stat(device.c_str(), &status) != 0)
+    if (stat(device.c_str(), &status) != 0 || status.st_gid == 0 ||
+        (status.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return {};
     char buffer[1024];
     group entry{};
@@ -49,7 +51,7 @@ ViStatus OpenFailure(const std::string& device, int error, std::string& detail)
         return VI_ERROR_RSRC_NFOUND;
     case EACCES: case EPERM: {
         detail = "Permission denied for " + device + ".";
-        const std::string owner = GroupOf(device);
+        const std::string owner = AccessGroup(device);
         if (!owner.empty())
             detail += " Add your user to the group " + owner + ", then log in again.";
         return VI_ERROR_SYSTEM_ERROR;
