@@ -33,6 +33,11 @@ CConnection::CConnection(int fd, int terminal, const SimulatorOptions& options, 
                          CInstrument& instrument, CTrafficLog& log)
     : fd(fd), terminal(terminal), options(options), interpreter(interpreter), instrument(instrument), log(log)
 {
+    if (terminal < 0) {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(blockingWait).count();
+        const timeval wait{0, static_cast<suseconds_t>(micros)};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
     if (terminal < 0 && options.closeAfter == 0)
         Drop(Clock::now());
 }
@@ -77,10 +82,26 @@ void CConnection::Drain(Clock::time_point now)
     SendDue(now);
 }
 
+bool CConnection::CanWaitBlocking() const
+{
+    return terminal < 0 && WantsInput() && output.empty();
+}
+
+bool CConnection::WaitForInput()
+{
+    char chunk[readChunk];
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n > 0)
+        reader.Feed(chunk, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        inputEnded = true;
+    return n > 0 || inputEnded;
+}
+
 bool CConnection::ReadInput()
 {
     char chunk[readChunk];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = terminal < 0 ? recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : read(fd, chunk, sizeof chunk);
     if (n > 0) {
         reader.Feed(chunk, static_cast<std::size_t>(n));
         return true;
@@ -248,7 +269,7 @@ bool CConnection::SendDue(Clock::time_point now)
         while (frontSent < front.bytes.size()) {
             const char* data = front.bytes.data() + frontSent;
             const std::size_t size = front.bytes.size() - frontSent;
-            const ssize_t n = terminal < 0 ? send(fd, data, size, MSG_NOSIGNAL) : write(fd, data, size);
+            const ssize_t n = terminal < 0 ? send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT) : write(fd, data, size);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EAGAIN) {

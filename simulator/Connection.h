@@ -30,6 +30,13 @@ public:
     // Reads what has arrived (when `readable`), handles it and sends what is due.
     // False once the connection has ended: the peer went away or a fault dropped it.
     bool Service(bool readable, Clock::time_point now);
+    // A socket with nothing to send may wait for its client in a plain blocking read, which
+    // costs less per record than a trip through epoll. The wait ends after blockingWait, so
+    // the loop still sees new clients, timers and signals in good time.
+    static constexpr std::chrono::milliseconds blockingWait{50};
+    bool CanWaitBlocking() const;
+    // True when bytes came or the peer went away; then Service() handles them.
+    bool WaitForInput();
     // Handles whatever input has already arrived and sends the replies due now (at exit).
     void Drain(Clock::time_point now);
     bool WantsInput() const;

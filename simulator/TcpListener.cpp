@@ -40,7 +40,7 @@ std::string CTcpListener::Resource() const
 
 int CTcpListener::Accept()
 {
-    const int connection = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0)
         return -1;
     const int on = 1;

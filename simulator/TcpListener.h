@@ -14,7 +14,7 @@ public:
     std::string Listen(int port);
     int Fd() const { return fd; }
     std::string Resource() const;
-    // A new non-blocking connection with TCP_NODELAY set, or -1.
+    // A new connection with TCP_NODELAY set, or -1. It blocks: callers say per call when not.
     int Accept();
 
 private:
