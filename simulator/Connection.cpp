@@ -66,11 +66,7 @@ bool CConnection::Service(bool readable, Clock::time_point now)
         Drop(now);
     HandleEvents(now);
     log.Flush();
-    if (!SendDue(now))
-        return false;
-    if (inputEnded && output.empty())
-        return false;
-    return !failed;
+    return SendDue(now) && !(inputEnded && output.empty());
 }
 
 void CConnection::Drain(Clock::time_point now)
@@ -89,19 +85,14 @@ bool CConnection::CanWaitBlocking() const
 
 bool CConnection::WaitForInput()
 {
-    char chunk[readChunk];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n > 0)
-        reader.Feed(chunk, static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-        inputEnded = true;
-    return n > 0 || inputEnded;
+    return ReadInput(true) || inputEnded;
 }
 
-bool CConnection::ReadInput()
+bool CConnection::ReadInput(bool wait)
 {
     char chunk[readChunk];
-    const ssize_t n = terminal < 0 ? recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : read(fd, chunk, sizeof chunk);
+    const ssize_t n = terminal >= 0 ? read(fd, chunk, sizeof chunk)
+                                    : recv(fd, chunk, sizeof chunk, wait ? 0 : MSG_DONTWAIT);
     if (n > 0) {
         reader.Feed(chunk, static_cast<std::size_t>(n));
         return true;
@@ -263,7 +254,6 @@ bool CConnection::SendDue(Clock::time_point now)
                 front.due = now + dropPoll;
                 return true;
             }
-            dropped = true;
             return false;
         }
         while (frontSent < front.bytes.size()) {
@@ -276,10 +266,8 @@ bool CConnection::SendDue(Clock::time_point now)
                 writeBlocked = true;
                 return true;
             }
-            if (n <= 0) {
-                failed = true;
+            if (n <= 0)
                 return false;
-            }
             frontSent += static_cast<std::size_t>(n);
             backlog -= static_cast<std::size_t>(n);
         }

@@ -43,8 +43,6 @@ public:
     bool WantsOutput() const { return writeBlocked; }
     // When the next delayed reply falls due, if one waits.
     std::optional<Clock::time_point> NextDue() const;
-    // Ended by an injected fault rather than by the peer.
-    bool Dropped() const { return dropped; }
 
 private:
     struct Pending {
@@ -53,8 +51,8 @@ private:
         bool drop = false;  // end the connection here
     };
 
-    // False when nothing was there to read.
-    bool ReadInput();
+    // False when nothing was there to read. `wait`: a socket's blocking read, up to blockingWait.
+    bool ReadInput(bool wait = false);
     void HandleEvents(Clock::time_point now);
     void Handle(StreamEvent& event, Clock::time_point now);
     void HandleLine(const CommandLine& line, Clock::time_point now);
@@ -65,6 +63,7 @@ private:
     const RecordFault* FaultFor(long record) const;
     void Reply(std::string bytes, Clock::time_point now);
     void Drop(Clock::time_point now);
+    // Sends what is due; false once the connection has ended (dropped, or the peer is gone).
     bool SendDue(Clock::time_point now);
 
     int fd;
@@ -86,6 +85,4 @@ private:
     bool writeBlocked = false;
     bool inputEnded = false;
     bool dropping = false;
-    bool dropped = false;
-    bool failed = false;
 };

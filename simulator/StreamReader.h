@@ -39,7 +39,6 @@ public:
     bool Next(StreamEvent& event);
     // Records are read between a download's start and its end; command lines otherwise.
     void SetRecordMode(bool records);
-    bool RecordMode() const { return recordMode; }
 
 private:
     enum class LineState { Start, Text, BlockDigitCount, BlockLength, BlockData };

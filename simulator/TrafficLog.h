@@ -19,7 +19,6 @@ public:
 
     // Creates (or empties) the file; false with errno set when it cannot.
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd >= 0; }
 
     void Line(std::string_view text);
     // The line without its line end, each block's bytes shown as "<N bytes>".
