@@ -1,12 +1,13 @@
 #include "VantrelApp.h"
 
 #include "Pause.h"
+#include "Prompt.h"
 #include "ToolsCommandLineInfo.h"
+#include "ToolsSheet.h"
 #include "UnattendedWrite.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +33,7 @@ void ShowFramWriteError(int argc, char** argv)
         QApplication application(argc, argv);
         const QString platform = QGuiApplication::platformName();
         if (platform != "offscreen" && platform != "minimal") {
-            QMessageBox box(QMessageBox::NoIcon, "Vantrel", kFramWriteErrorText, QMessageBox::Ok);
-            box.exec();
+            Ask(nullptr, QString::fromLatin1(kFramWriteErrorText));
             return;
         }
     }
@@ -67,8 +67,9 @@ int CVantrelApp::RunUnattendedWrite(int argc, char** argv)
     return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-int CVantrelApp::RunToolsSheet(int, char**)
+int CVantrelApp::RunToolsSheet(int argc, char** argv)
 {
-    std::printf("The tools window is not built yet.\n");
+    QApplication application(argc, argv);
+    ::RunToolsSheet(fullFlag, installFlag);
     return EXIT_SUCCESS;
 }

@@ -1,0 +1,10 @@
+// The About box (dialog 100), shown modally from the sheet's menu.
+#pragma once
+
+#include <QDialog>
+
+class CAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutBox(QWidget* parent = nullptr);
+};
