@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-#include <type_traits>
 #include <variant>
 
 namespace {
@@ -11,6 +10,22 @@ struct Value {
     const char* key;
     std::variant<int ToolsSettings::*, QString ToolsSettings::*> field;
 };
+
+// A stored value of the wrong type (a list, binary data, a number out of range) reads as missing,
+// so it keeps its default instead of turning into an empty text or a wrapped number.
+void ReadStored(const QVariant& stored, int& value)
+{
+    bool ok = false;
+    const int number = stored.toString().toInt(&ok);
+    if (ok)
+        value = number;
+}
+
+void ReadStored(const QVariant& stored, QString& value)
+{
+    if (stored.typeId() == QMetaType::QString)
+        value = stored.toString();
+}
 
 // Read and written in this order.
 const Value kValues[] = {
@@ -32,13 +47,9 @@ ToolsSettings LoadToolsSettings()
     QSettings store(QStringLiteral("Orvalen"), QStringLiteral("Vantrel"));
     store.beginGroup(QStringLiteral("Option"));
     for (const Value& value : kValues) {
-        std::visit(
-            [&](auto field) {
-                using Type = std::remove_reference_t<decltype(settings.*field)>;
-                settings.*field =
-                    store.value(QLatin1String(value.key), settings.*field).template value<Type>();
-            },
-            value.field);
+        const QVariant stored = store.value(QLatin1String(value.key));
+        if (stored.isValid())
+            std::visit([&](auto field) { ReadStored(stored, settings.*field); }, value.field);
     }
     return settings;
 }

@@ -15,6 +15,6 @@ struct ToolsSettings {
     QString fwDownloaderFileName;
 };
 
-// Missing values keep their defaults.
+// Missing values, and values of the wrong type, keep their defaults.
 ToolsSettings LoadToolsSettings();
 void SaveToolsSettings(const ToolsSettings& settings);
