@@ -33,6 +33,7 @@ TEST(ResourceName, ParsesAndCanonicalises)
         {"ASRL1::SOCKET", nullptr, nullptr},
         {"ASRL1::INSTR::INSTR", nullptr, nullptr},
         {"ASRL/dev/", nullptr, nullptr},
+        {"ASRL/dev/pts/7:", nullptr, nullptr},
         {"ASRL/etc/passwd::INSTR", nullptr, nullptr},
         {"TCPIP::127.0.0.1::SOCKET", nullptr, nullptr},
         {"TCPIP::127.0.0.1::0::SOCKET", nullptr, nullptr},

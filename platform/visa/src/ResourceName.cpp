@@ -76,7 +76,9 @@ std::optional<ResourceName> ParseSerial(std::string_view port)
 {
     ResourceName name;
     name.interface = ResourceName::Interface::Serial;
-    if (port.substr(0, 5) == "/dev/" && port.size() > 5) {
+    // A path ending in ':' would run into the "::" before INSTR, and its canonical name would
+    // no longer read back as the same resource.
+    if (port.substr(0, 5) == "/dev/" && port.size() > 5 && port.back() != ':') {
         name.device = port;
         name.canonical = "ASRL" + name.device + "::INSTR";
         return name;
