@@ -7,6 +7,8 @@
 CPropertyPage::CPropertyPage(int templateId)
     : templateId(templateId)
 {
+    // The page has the dialog colour that the selector control takes for its own background.
+    setAutoFillBackground(true);
 }
 
 QString CPropertyPage::Caption() const

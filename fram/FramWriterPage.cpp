@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QPushButton>
 
 #include <algorithm>
@@ -68,9 +69,14 @@ void CFramWriterPage::OnInitDialog()
         box->addItems(names);
         box->insertItem(0, kNone);
         box->setCurrentIndex(0);
+        // The box is narrow; its open list shows the card names whole.
+        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + box->iconSize().width());
     }
     clearCounterCheck = 0;
-    Control<QListWidget>(kDump)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The dump's columns line up only in a fixed-pitch font.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(font().pointSize());
+    Control<QListWidget>(kDump)->setFont(fixed);
 
     readBackShown = 1;
     ToggleReadBackSection();

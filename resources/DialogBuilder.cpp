@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <vector>
+
 namespace {
 
 constexpr int kIconSizes[] = {16, 32, 48, 256};
@@ -89,6 +91,8 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog,
     dialog->setFont(DialogFont());
     const CDialogUnits units(dialog->font());
     QButtonGroup* radioGroup = nullptr;
+    std::vector<QWidget*> frames;
+    std::vector<QWidget*> embedded;
 
     for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
         const TemplateControl& item = dialogTemplate.controls[index];
@@ -183,10 +187,17 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog,
         widget->setGeometry(place);
         widget->setEnabled(!(item.flags & kDisabled));
         widget->setVisible(!(item.flags & kHidden));
-        // A frame lies behind the controls it surrounds, whatever their order.
         if (item.kind == ControlKind::GroupBox)
-            widget->lower();
+            frames.push_back(widget);
+        else if (item.kind == ControlKind::Custom)
+            embedded.push_back(widget);
     }
+    // Frames lie behind the controls they surround, and embedded controls, which fill their
+    // whole item with their background, lie behind the frames that cross their margins.
+    for (QWidget* frame : frames)
+        frame->lower();
+    for (QWidget* control : embedded)
+        control->lower();
 }
 
 QIcon ProgramIcon()
