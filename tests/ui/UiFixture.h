@@ -20,12 +20,6 @@
 #include <string>
 #include <vector>
 
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 class UiFixture : public testing::Test {
 protected:
     UiFixture();
