@@ -95,6 +95,9 @@ void CDownloadProgressDialog::ShowPercentage(int position)
     if (percent != 100)
         percent %= 100;
     const QString text = QStringLiteral("%1%").arg(percent);
-    if (percentage->text() != text)
+    if (percentage->text() != text) {
         percentage->setText(text);
+        // The bar repaints at once; the percentage keeps step with it.
+        percentage->repaint();
+    }
 }
