@@ -40,10 +40,11 @@ bool CDownloadProgressDialog::Create(QWidget* parent)
     bar->setValue(lower);
     // A window of its own, so that disabling the owner leaves it usable; it stays above it.
     if (owner != nullptr) {
+        QWidget* ownerWindow = owner->window();
         winId();
-        owner->winId();
-        windowHandle()->setTransientParent(owner->window()->windowHandle());
-        move(owner->window()->geometry().center() - rect().center());
+        ownerWindow->winId();
+        windowHandle()->setTransientParent(ownerWindow->windowHandle());
+        move(ownerWindow->geometry().center() - rect().center());
     }
     show();
     return true;

@@ -30,7 +30,7 @@ enum ControlId {
     kFirstType = 1061,  // type k is 1061 + k
 };
 
-// The image file of a catalogue entry: its spec without the two flags and the blanks after them.
+// The image file of a catalogue entry: the entry without its two flags and the blanks after them.
 QString ImageFileName(const std::string& entrySpec)
 {
     return QString::fromStdString(entrySpec.size() > 2 ? entrySpec.substr(2) : std::string())
