@@ -24,7 +24,7 @@ ProcessCensus ProcessCensus::Take()
 ProcessCensus ProcessCensus::Settled(const ProcessCensus& before)
 {
     ProcessCensus now = Take();
-    for (int tries = 0; tries < 1000 && now.threads > before.threads; ++tries) {
+    for (int tries = 0; tries < 100 && now.threads > before.threads; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         now = Take();
     }

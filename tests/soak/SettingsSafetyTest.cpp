@@ -54,6 +54,11 @@ struct BrokenFile {
     ToolsSettings expected;
 };
 
+void PrintTo(const BrokenFile& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 ToolsSettings With(std::function<void(ToolsSettings&)> change)
 {
     ToolsSettings settings;

@@ -15,9 +15,10 @@ enum class OperationKind { MainDownload, LoaderDownload, VersionReadout, FramWri
 const char* OperationName(OperationKind kind);
 
 struct SoakSettings {
-    int timeoutMs = 300;
-    // A reply delayed by this much less than the timeout still arrives in time.
-    int delayMarginMs = 120;
+    int timeoutMs = 400;
+    // A reply delayed by this much less than the timeout still arrives in time, also when a
+    // sanitizer build shares a loaded machine (120 ms were seen to fall short there).
+    int delayMarginMs = 150;
     // Scheduling and sanitizer overhead allowed on top of what the timeouts and delays add up to.
     int slackMs = 1500;
     int slackPerExchangeMs = 30;

@@ -23,6 +23,11 @@ struct LossCase {
     bool killSimulator;
 };
 
+void PrintTo(const LossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TerminalLoss : public testing::TestWithParam<LossCase> {
 protected:
     void SetUp() override
