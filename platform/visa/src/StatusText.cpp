@@ -15,7 +15,8 @@ struct StatusEntry {
 constexpr StatusEntry kDescriptions[] = {
     {VI_SUCCESS, "Operation completed successfully."},
     {VI_SUCCESS_TERM_CHAR, "The read ended at the termination character."},
-    {VI_SUCCESS_MAX_CNT, "The read returned the number of bytes asked for."},
+    {VI_SUCCESS_MAX_CNT,
+     "The read stopped at the number of bytes asked for; the instrument's message did not end there."},
     {VI_WARN_NULL_OBJECT, "No session was given, so nothing was closed."},
     {VI_WARN_NSUP_ATTR_STATE,
      "The attribute value was limited to the nearest one the interface supports."},
