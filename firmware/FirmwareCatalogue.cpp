@@ -50,9 +50,9 @@ bool CFirmwareCatalogue::GetEntry(std::size_t index, std::string& fileName, bool
 {
     if (index >= entrySpecs.size())
         return false;
-    const std::string& spec = entrySpecs[index];
-    mustAnswerProbe = spec.size() > 0 && spec[0] == '1';
-    isLoader = spec.size() > 1 && spec[1] == '1';
-    fileName = TrimLeft(spec.size() > 2 ? spec.substr(2) : std::string());
+    const std::string& entry = entrySpecs[index];
+    mustAnswerProbe = entry.size() > 0 && entry[0] == '1';
+    isLoader = entry.size() > 1 && entry[1] == '1';
+    fileName = TrimLeft(entry.size() > 2 ? entry.substr(2) : std::string());
     return true;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FirmwareDownloader.h"
-#include "ScratchDirectory.h"
+#include "TempDir.h"
 #include "SimulatorProcess.h"
 #include "TestHome.h"
 
@@ -36,7 +36,7 @@ protected:
     static std::string Sample(const std::string& name);
 
     TestHome home;
-    ScratchDirectory scratch;
+    TempDir scratch;
     std::optional<SimulatorProcess> simulator;
     std::vector<std::chrono::milliseconds> pauses;
     int descriptorsBefore = 0;

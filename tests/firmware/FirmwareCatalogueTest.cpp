@@ -1,5 +1,5 @@
 #include "FirmwareCatalogue.h"
-#include "ScratchDirectory.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class FirmwareCatalogueFile : public testing::TestWithParam<CatalogueCase> {};
 
 TEST_P(FirmwareCatalogueFile, ReadsTheEntries)
 {
-    ScratchDirectory dir;
+    TempDir dir;
     CFirmwareCatalogue catalogue;
     ASSERT_TRUE(catalogue.Load(dir.Write("config.dat", GetParam().content)));
     EXPECT_EQ(catalogue.EntrySpecs(), GetParam().specs);
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{"SixOfSeven", kSevenEntries, {"10 a.hex", "11 b.hex", "10 c.hex", "10 d.hex", "10 e.hex", "10 f.hex"},
                       {"A", "B", "C", "D", "E", "F"}},
         CatalogueCase{"SkippedLinesDoNotCount",
-                      "; comment ### not an entry\n\n   \nno separator\n### no spec\n"
+                      "; comment ### not an entry\n\n   \nno separator\n### no entry\n"
                       "10 a.hex ### A\n;x\n11 b.hex ### B\n10 c.hex ### C\n10 d.hex ### D\n"
                       "\n10 e.hex ### E\n10 f.hex ### F\n10 g.hex ### G\n",
                       {"10 a.hex", "11 b.hex", "10 c.hex", "10 d.hex", "10 e.hex", "10 f.hex"},
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirmwareCatalogue, MissingFileLoadsNothing)
 {
-    ScratchDirectory dir;
+    TempDir dir;
     CFirmwareCatalogue catalogue;
     EXPECT_FALSE(catalogue.Load(dir.Path() + "/config.dat"));
     EXPECT_TRUE(catalogue.EntrySpecs().empty());
@@ -63,7 +63,7 @@ TEST(FirmwareCatalogue, MissingFileLoadsNothing)
 TEST(FirmwareCatalogue, EntryGivesFileNameAndFlags)
 {
     struct Case {
-        const char* spec;
+        const char* entry;
         const char* fileName;
         bool loader;
         bool probe;
@@ -78,8 +78,8 @@ TEST(FirmwareCatalogue, EntryGivesFileNameAndFlags)
     };
     std::string content;
     for (const Case& c : cases)
-        content += std::string(c.spec) + " ### caption\n";
-    ScratchDirectory dir;
+        content += std::string(c.entry) + " ### caption\n";
+    TempDir dir;
     CFirmwareCatalogue catalogue;
     ASSERT_TRUE(catalogue.Load(dir.Write("config.dat", content)));
     ASSERT_EQ(catalogue.EntrySpecs().size(), 6u);

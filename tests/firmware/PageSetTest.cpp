@@ -1,6 +1,7 @@
 #include "NamedPageDirectory.h"
 #include "PageSet.h"
-#include "ScratchDirectory.h"
+#include "StreamText.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
         return pages.Prepare(imagePath, loader, false, errorText);
     }
 
-    ScratchDirectory dir;
+    TempDir dir;
     CPageSet pages;
     std::string imagePath;
     std::string errorText;

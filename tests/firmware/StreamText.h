@@ -1,0 +1,7 @@
+// The whole content of an open stream, read from its start.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+std::string StreamText(std::FILE* file);
