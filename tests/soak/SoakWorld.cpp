@@ -4,7 +4,6 @@
 #include "FramWriter.h"
 #include "SimulatorProcess.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,14 +40,6 @@ std::string DataRecords(unsigned page, unsigned start, int count, const char* li
     return text;
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
-}
-
 unsigned HexByte(const std::string& text, std::size_t at)
 {
     return static_cast<unsigned>(std::stoul(text.substr(at, 2), nullptr, 16));
@@ -73,14 +64,10 @@ constexpr const char* kCardFile =
 
 CSoakWorld::CSoakWorld()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-soak-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create the soak's folder");
-    folder = pattern;
     savedDirectory = std::filesystem::current_path().string();
     // Named page files go below the runtime folder; the card file is read from the working one.
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    std::filesystem::current_path(folder);
+    setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+    std::filesystem::current_path(folder.Path());
 
     // A main image must be larger than 100 KiB: the comment lines after its end record make it so
     // without more records to send.
@@ -88,19 +75,17 @@ CSoakWorld::CSoakWorld()
         + DataRecords(0xFF, 0x8000, 2, "\r\n") + ":00000001FF\r\n";
     while (main.size() <= 102400)
         main += "; padding after the end record, never read\r\n";
-    mainImage = folder + "/SOAKMAIN.HEX";
-    WriteFile(mainImage, main);
-    loaderImage = folder + "/SOAKLDR.HEX";
-    WriteFile(loaderImage, DataRecords(0xFF, 0xC000, 4, "\n") + ":00000001FF\n");
-    WriteFile(folder + "/" + kCardDefinitionFileName, kCardFile);
+    mainImage = folder.Write("SOAKMAIN.HEX", main);
+    loaderImage = folder.Write("SOAKLDR.HEX", DataRecords(0xFF, 0xC000, 4, "\n") + ":00000001FF\n");
+    folder.Write(kCardDefinitionFileName, kCardFile);
     PrepareReferenceState();
 }
 
 CSoakWorld::~CSoakWorld()
 {
+    // The folder goes after this, once it is no longer the working directory.
     std::error_code ignored;
     std::filesystem::current_path(savedDirectory, ignored);
-    std::filesystem::remove_all(folder, ignored);
 }
 
 int CSoakWorld::CardParameters()
@@ -110,7 +95,7 @@ int CSoakWorld::CardParameters()
 
 std::vector<std::string> CSoakWorld::PageFileLines(int slot) const
 {
-    std::ifstream file(folder + "/vantrel/temp" + std::to_string(slot) + ".txt", std::ios::binary);
+    std::ifstream file(folder.Path() + "/vantrel/temp" + std::to_string(slot) + ".txt", std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line + "\n");
@@ -119,14 +104,14 @@ std::vector<std::string> CSoakWorld::PageFileLines(int slot) const
 
 std::string CSoakWorld::StateCopy(const std::string& name) const
 {
-    const std::string copy = folder + "/" + name;
+    const std::string copy = folder.Path() + "/" + name;
     std::filesystem::copy_file(referenceState, copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
 }
 
 void CSoakWorld::PrepareReferenceState()
 {
-    referenceState = folder + "/reference.state";
+    referenceState = folder.Path() + "/reference.state";
     SimulatorProcess simulator({"--tcp", "0", "--state", referenceState});
     {
         CFirmwareDownloader downloader(simulator.Resource(), mainImage, false, true, true);

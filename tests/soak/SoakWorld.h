@@ -4,6 +4,7 @@
 // starts from.
 #pragma once
 
+#include "TempDir.h"
 #include "TestHome.h"
 
 #include <array>
@@ -22,7 +23,7 @@ public:
     CSoakWorld(const CSoakWorld&) = delete;
     CSoakWorld& operator=(const CSoakWorld&) = delete;
 
-    const std::string& Folder() const { return folder; }
+    const std::string& Folder() const { return folder.Path(); }
     const std::string& MainImage() const { return mainImage; }
     const std::string& LoaderImage() const { return loaderImage; }
     // The named page file of a slot as the last download prepared it, one entry a line.
@@ -37,7 +38,7 @@ public:
 private:
     void PrepareReferenceState();
 
-    std::string folder;
+    TempDir folder;
     std::string savedDirectory;
     TestHome home;
     std::string mainImage;
