@@ -161,6 +161,26 @@ TEST_F(TcpTest, TimeoutIsHonoured)
     EXPECT_EQ(Describe(vi, status), "Timeout expired before operation completed.");
 }
 
+TEST_F(TcpTest, EachReadWaitsForTheTimeoutSetBeforeIt)
+{
+    // A read that kept an earlier timeout would give up on the late reply or, waiting without
+    // end, take it for the immediate read.
+    std::thread instrument([this] {
+        std::this_thread::sleep_for(400ms);
+        peer.Send("LATE\n");
+    });
+    ViStatus status = VI_SUCCESS;
+    for (const ViAttrState timeout : {ViAttrState{50}, ViAttrState{VI_TMO_IMMEDIATE}}) {
+        EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+        Scan(vi, status);
+        EXPECT_EQ(status, VI_ERROR_TMO) << "timeout " << timeout;
+    }
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    EXPECT_EQ(Scan(vi, status), "LATE\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    instrument.join();
+}
+
 TEST_F(TcpTest, WritesGoOutExactlyAsFormatted)
 {
     const std::string longArgument(3000, 'x');

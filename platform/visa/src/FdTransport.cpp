@@ -112,6 +112,12 @@ ViStatus FdTransport::Write(ViConstBuf buf, ViUInt32 count, ViUInt32& written)
     return status;
 }
 
+ViStatus FdTransport::ReceiveFirst(ViByte* data, std::size_t size, const Deadline& deadline,
+                                   std::size_t& received)
+{
+    return ReceiveSome(data, size, deadline, received);
+}
+
 ViStatus FdTransport::ReceiveSome(ViByte* data, std::size_t size, const Deadline& deadline,
                                   std::size_t& received)
 {
@@ -121,16 +127,21 @@ ViStatus FdTransport::ReceiveSome(ViByte* data, std::size_t size, const Deadline
             return VI_ERROR_TMO;
         if (events < 0)
             return SystemFailure("Waiting for", errno);
-        const ssize_t n = read(fd, data, size);
-        if (n > 0) {
-            received = static_cast<std::size_t>(n);
-            return VI_SUCCESS;
-        }
-        if (n == 0)
-            return Fail(VI_ERROR_CONN_LOST, "Lost the connection to " + where + ": the other side closed it.");
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return SystemFailure("Reading from", errno);
+        const ssize_t n = ReceiveNow(data, size);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return Received(n, received);
     }
+}
+
+ViStatus FdTransport::Received(ssize_t n, std::size_t& received)
+{
+    if (n > 0) {
+        received = static_cast<std::size_t>(n);
+        return VI_SUCCESS;
+    }
+    if (n == 0)
+        return Fail(VI_ERROR_CONN_LOST, "Lost the connection to " + where + ": the other side closed it.");
+    return SystemFailure("Reading from", errno);
 }
 
 ViStatus FdTransport::Read(ViBuf buf, ViUInt32 count, ViUInt32& received)
@@ -138,9 +149,12 @@ ViStatus FdTransport::Read(ViBuf buf, ViUInt32 count, ViUInt32& received)
     const Deadline deadline(timeoutMs);
     std::size_t got = TakePending(buf, count);
     ViStatus status = VI_SUCCESS;
+    bool first = true;
     while (got < count && status == VI_SUCCESS) {
         std::size_t n = 0;
-        status = ReceiveSome(buf + got, count - got, deadline, n);
+        status = first ? ReceiveFirst(buf + got, count - got, deadline, n)
+                       : ReceiveSome(buf + got, count - got, deadline, n);
+        first = false;
         got += n;
     }
     received = static_cast<ViUInt32>(got);
@@ -172,13 +186,16 @@ ViStatus FdTransport::ReadReply(const ReplyTarget& target)
 
     ViStatus status = VI_SUCCESS;
     ViByte overflow[512];
+    bool first = true;
     while (!complete) {
         // The reply goes straight into the caller's buffer; once that is full, the rest of the
         // reply is read into `overflow` and dropped.
         const bool full = stored == capacity;
         ViByte* chunk = full ? overflow : out + stored;
         std::size_t n = 0;
-        status = ReceiveSome(chunk, full ? sizeof overflow : capacity - stored, deadline, n);
+        const std::size_t room = full ? sizeof overflow : capacity - stored;
+        status = first ? ReceiveFirst(chunk, room, deadline, n) : ReceiveSome(chunk, room, deadline, n);
+        first = false;
         if (status != VI_SUCCESS)
             break;
         const auto* lineFeed = static_cast<const ViByte*>(std::memchr(chunk, '\n', n));

@@ -1,4 +1,4 @@
-// What serial devices and TCP sockets share: a non-blocking descriptor waited on with poll,
+// What serial devices and TCP sockets share: non-blocking reads and writes waited on with poll,
 // the session's timeout, and the input read past the end of a reply, kept for the next read.
 #pragma once
 
@@ -37,19 +37,31 @@ protected:
     virtual ViStatus SetLineAttribute(ViAttr attribute, ViAttrState value) = 0;
     // One non-blocking write attempt, as write(2).
     virtual ssize_t SendSome(const ViByte* data, std::size_t size) = 0;
+    // One non-blocking read attempt, as read(2).
+    virtual ssize_t ReceiveNow(ViByte* data, std::size_t size) = 0;
+    // The first receive of a read. By default it waits with poll like any other; a descriptor
+    // that can wait out the timeout by itself saves that call for a reply that arrives whole.
+    virtual ViStatus ReceiveFirst(ViByte* data, std::size_t size, const Deadline& deadline,
+                                  std::size_t& received);
     // Drop what the system holds; false with errno set on failure.
     virtual bool DiscardInput() = 0;
     virtual bool DiscardOutput() = 0;
 
+    // Waits for input until `deadline`, then takes what has come.
+    ViStatus ReceiveSome(ViByte* data, std::size_t size, const Deadline& deadline,
+                         std::size_t& received);
+    // The status of a read attempt that returned `n` (not EAGAIN or EINTR).
+    ViStatus Received(ssize_t n, std::size_t& received);
+
     // Keeps `text` as this session's description of `status` and returns the status.
     ViStatus Fail(ViStatus status, std::string text);
+
+    ViUInt32 TimeoutMs() const { return timeoutMs; }
 
     const int fd;
     const std::string where;
 
 private:
-    ViStatus ReceiveSome(ViByte* data, std::size_t size, const Deadline& deadline,
-                         std::size_t& received);
     ViStatus ReadReply(const ReplyTarget& target);
     ViStatus SystemFailure(const char* action, int error);
 

@@ -211,6 +211,11 @@ ssize_t SerialTransport::SendSome(const ViByte* data, std::size_t size)
     return write(fd, data, size);
 }
 
+ssize_t SerialTransport::ReceiveNow(ViByte* data, std::size_t size)
+{
+    return read(fd, data, size);
+}
+
 bool SerialTransport::DiscardInput()
 {
     return tcflush(fd, TCIFLUSH) == 0;

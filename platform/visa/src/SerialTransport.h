@@ -19,6 +19,7 @@ private:
 
     ViStatus SetLineAttribute(ViAttr attribute, ViAttrState value) override;
     ssize_t SendSome(const ViByte* data, std::size_t size) override;
+    ssize_t ReceiveNow(ViByte* data, std::size_t size) override;
     bool DiscardInput() override;
     bool DiscardOutput() override;
 };

@@ -1,10 +1,12 @@
 #include "TcpTransport.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +17,8 @@ namespace visa {
 
 namespace {
 
-// Starts a non-blocking connection and waits for it; returns the socket or -1 with errno set
-// (ETIMEDOUT when the deadline passed).
+// Starts a non-blocking connection and waits for it; returns the socket, now blocking, or -1
+// with errno set (ETIMEDOUT when the deadline passed).
 int Connect(const addrinfo& address, const Deadline& deadline)
 {
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -37,6 +39,9 @@ int Connect(const addrinfo& address, const Deadline& deadline)
                 error = errno;
         }
     }
+    const int flags = error == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        error = errno;
     if (error != 0) {
         close(fd);
         errno = error;
@@ -99,7 +104,38 @@ ViStatus TcpTransport::SetLineAttribute(ViAttr, ViAttrState)
 ssize_t TcpTransport::SendSome(const ViByte* data, std::size_t size)
 {
     // MSG_NOSIGNAL: a closed connection is a status for the caller, not a SIGPIPE.
-    return send(fd, data, size, MSG_NOSIGNAL);
+    return send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+ssize_t TcpTransport::ReceiveNow(ViByte* data, std::size_t size)
+{
+    return recv(fd, data, size, MSG_DONTWAIT);
+}
+
+ViStatus TcpTransport::ReceiveFirst(ViByte* data, std::size_t size, const Deadline& deadline,
+                                    std::size_t& received)
+{
+    // SO_RCVTIMEO of zero waits without end, so an immediate timeout only polls.
+    const ViUInt32 timeoutMs = TimeoutMs();
+    if (timeoutMs == VI_TMO_IMMEDIATE)
+        return ReceiveSome(data, size, deadline, received);
+    if (timeoutMs != receiveTimeoutMs) {
+        timeval wait{};
+        if (timeoutMs != VI_TMO_INFINITE) {
+            wait.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+            wait.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000 * 1000);
+        }
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+            return ReceiveSome(data, size, deadline, received);
+        receiveTimeoutMs = timeoutMs;
+    }
+    const ssize_t n = recv(fd, data, size, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return VI_ERROR_TMO;
+    // Interrupted: the rest of the time is waited out against the deadline.
+    if (n < 0 && errno == EINTR)
+        return ReceiveSome(data, size, deadline, received);
+    return Received(n, received);
 }
 
 bool TcpTransport::DiscardInput()

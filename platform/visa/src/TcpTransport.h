@@ -1,5 +1,7 @@
 // TCPIP::<host>::<port>::SOCKET: a TCP connection with Nagle's delay off, since every exchange
-// is a short command and a short reply.
+// is a short command and a short reply. The socket blocks, so the first receive of a read waits
+// in recv itself with the session's timeout as SO_RCVTIMEO: one call for a reply that arrives
+// whole. Every other receive and send is non-blocking and waits with poll.
 #pragma once
 
 #include "FdTransport.h"
@@ -19,8 +21,14 @@ private:
 
     ViStatus SetLineAttribute(ViAttr attribute, ViAttrState value) override;
     ssize_t SendSome(const ViByte* data, std::size_t size) override;
+    ssize_t ReceiveNow(ViByte* data, std::size_t size) override;
+    ViStatus ReceiveFirst(ViByte* data, std::size_t size, const Deadline& deadline,
+                          std::size_t& received) override;
     bool DiscardInput() override;
     bool DiscardOutput() override;
+
+    // The timeout SO_RCVTIMEO holds; a new socket waits without end.
+    ViUInt32 receiveTimeoutMs = VI_TMO_INFINITE;
 };
 
 }  // namespace visa
