@@ -5,29 +5,16 @@
 
 #include <QCoreApplication>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <pthread.h>
 
-#include <fstream>
+#include <cstddef>
 
 namespace {
 
 using WaitLoopTest = UiFixture;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZED_BUILD
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZED_BUILD
-#endif
-
-// Sanitizers reserve more address space than this test may limit.
-#ifndef SANITIZED_BUILD
-// Without room for a thread's stack no worker starts: the loop must end at once with the reason
-// recorded, not poll a download that never begins. (The dialog stays hidden: painting would
-// want threads of its own.)
+// New threads are given a stack larger than the whole user address space, so none can start: the
+// loop must end at once with the reason recorded, not poll a download that never begins.
 TEST_F(WaitLoopTest, AWorkerThatCannotStartEndsTheLoopWithItsReason)
 {
     StartSimulator();
@@ -35,21 +22,21 @@ TEST_F(WaitLoopTest, AWorkerThatCannotStartEndsTheLoopWithItsReason)
     downloader.SetImage((QCoreApplication::applicationDirPath() + QStringLiteral("/MAIN.HEX")).toStdString(), false);
     CDownloadProgressDialog dialog;
 
-    rlimit old{};
-    getrlimit(RLIMIT_AS, &old);
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit tight = old;
-    tight.rlim_cur = rlim_t(pages) * rlim_t(getpagesize()) + 4 * 1024 * 1024;
-    setrlimit(RLIMIT_AS, &tight);
+    pthread_attr_t old{};
+    pthread_getattr_default_np(&old);
+    pthread_attr_t huge{};
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 48);
+    pthread_setattr_default_np(&huge);
     RunDownloadWaitLoop(downloader, dialog, RecordingPause());
-    setrlimit(RLIMIT_AS, &old);
+    pthread_setattr_default_np(&old);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&old);
 
     EXPECT_TRUE(downloader.HasError());
     EXPECT_FALSE(downloader.GetErrorText().empty()) << downloader.GetErrorText();
     EXPECT_TRUE(waits.empty()) << "the loop did not wait for a worker that never started";
     EXPECT_TRUE(SimulatorLog().empty());
 }
-#endif
 
 }  // namespace
