@@ -1,6 +1,6 @@
 #include "PageSet.h"
 
-#include "HexField.h"
+#include "ImageChecksum.h"
 #include "NamedPageDirectory.h"
 #include "TextReader.h"
 
@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -21,20 +22,18 @@ constexpr std::array<const char*, CPageSet::kSlotCount> kSlotKeys = {
     "0000FA", "0001F9", "0002F8", "0003F7", "0004F6", "0005F5", "0006F4", "0007F3",
     "0008F2", "0009F1", "000AF0", "000BEF", "000CEE", "000DED", "000EEC", "00FFFB"};
 
-constexpr const char* kPageRecordPrefix = ":02000004";
-constexpr const char* kEndOfFileRecord = ":00000001FF";
-constexpr const char* kEndOfDownloadRecord = ":0000000FF1";
-constexpr std::size_t kPageSize = 0x10000;
-constexpr int kFirstChecksumSlot = 8;
-constexpr int kLastChecksumSlot = 14;
-constexpr int kChecksumSlots = kLastChecksumSlot - kFirstChecksumSlot + 1;
+constexpr char kPageRecordPrefix[] = ":02000004";
+constexpr char kEndOfFileRecord[] = ":00000001FF";
+constexpr char kEndOfDownloadRecord[] = ":0000000FF1";
 constexpr std::size_t kInfoRecordDataBytes = 16;
 constexpr long long kLoaderSizeLimit = 102400;
-constexpr std::size_t kPendingLimit = 64 * 1024;
+constexpr std::size_t kPendingLimit = 256 * 1024;
 
-bool StartsWith(std::string_view line, std::string_view prefix)
+// The prefix's length is known here, so the comparison needs no library call.
+template <std::size_t N>
+bool StartsWith(std::string_view line, const char (&prefix)[N])
 {
-    return line.substr(0, prefix.size()) == prefix;
+    return line.size() >= N - 1 && std::memcmp(line.data(), prefix, N - 1) == 0;
 }
 
 int SlotOfKey(std::string_view key)
@@ -70,25 +69,6 @@ void PutLittleEndian32(std::vector<std::uint8_t>& data, std::uint32_t value)
         data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// Puts the bytes of a data record (type 00h) into its page at their offset. Bytes past the end
-// of the page belong to no page of this image; record checksums are not verified.
-void LayRecord(std::string_view line, std::uint8_t* page)
-{
-    if (ParseHexField(line, 7, 2) != 0)
-        return;
-    const unsigned length = ParseHexField(line, 1, 2);
-    const unsigned offset = ParseHexField(line, 3, 4);
-    const unsigned count = std::min<unsigned>(length, kPageSize - offset);
-    const char* data = line.data() + 9;
-    const std::size_t wholePairs = line.size() > 9 ? (line.size() - 9) / 2 : 0;
-    for (unsigned k = 0; k < count; ++k) {
-        const int high = k < wholePairs ? hexfield::kDigitValues[static_cast<unsigned char>(data[2 * k])] : -1;
-        const int low = k < wholePairs ? hexfield::kDigitValues[static_cast<unsigned char>(data[2 * k + 1])] : -1;
-        page[offset + k] = (high | low) >= 0 ? static_cast<std::uint8_t>(high << 4 | low)
-                                             : static_cast<std::uint8_t>(ParseHexField(line, 9 + 2 * k, 2));
-    }
-}
-
 std::FILE* OpenAnonymousFile()
 {
     std::FILE* file = std::tmpfile();
@@ -118,8 +98,8 @@ CPageSet::~CPageSet()
 
 void CPageSet::Release()
 {
-    for (std::vector<char>& pending : pendingText)
-        pending.clear();
+    pendingSize = 0;
+    pendingSlot = -1;
     for (std::FILE*& file : pageFile) {
         if (file != nullptr) {
             std::fclose(file);
@@ -154,37 +134,38 @@ bool CPageSet::Prepare(const std::string& imagePath, bool isLoader, bool namedFi
         errorText = "Can Not Create Temprory Files";
         return false;
     }
+    pendingText.resize(kPendingLimit);
 
     // A loader download sends only the top page, so only its frame counts toward the progress.
     for (int slot = 0; slot < kTopSlot; ++slot)
         Append(slot, std::string(kPageRecordPrefix) + kSlotKeys[slot] + "\n", !isLoader);
     Append(kTopSlot, std::string(kPageRecordPrefix) + kSlotKeys[kTopSlot] + "\n", true);
 
-    // Pages 08h-0Eh as the instrument will hold them, for the image checksum of a main image.
-    std::vector<std::uint8_t> checksumPages;
+    std::optional<CImageChecksum> checksum;
     if (!isLoader)
-        checksumPages.assign(kChecksumSlots * kPageSize, 0xFF);
-    if (!CopyImage(imagePath, checksumPages, errorText))
+        checksum.emplace();
+    if (!CopyImage(imagePath, checksum ? &*checksum : nullptr, errorText))
         return false;
 
     for (int slot = 0; slot < kTopSlot; ++slot)
         Append(slot, std::string(kEndOfFileRecord) + "\n", !isLoader);
-    if (!isLoader && !BuildInformationRecords(imagePath, checksumPages, errorText))
+    if (checksum && !BuildInformationRecords(imagePath, checksum->Sum(), errorText))
         return false;
     Append(kTopSlot, std::string(kEndOfDownloadRecord) + "\n", true);
     return Flushed(errorText);
 }
 
-void CPageSet::WritePending(int slot)
+void CPageSet::WritePending(int nextSlot)
 {
-    std::fwrite(pendingText[slot].data(), 1, pendingText[slot].size(), pageFile[slot]);
-    pendingText[slot].clear();
+    if (pendingSlot >= 0)
+        std::fwrite(pendingText.data(), 1, pendingSize, pageFile[pendingSlot]);
+    pendingSize = 0;
+    pendingSlot = nextSlot;
 }
 
 bool CPageSet::Flushed(std::string& errorText)
 {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        WritePending(slot);
+    WritePending(-1);
     for (std::FILE* file : pageFile) {
         if (std::fflush(file) != 0 || std::ferror(file)) {
             errorText = "Can Not Write Temporary Files";
@@ -214,18 +195,18 @@ bool CPageSet::CreatePageFiles(bool namedFiles)
 
 void CPageSet::Append(int slot, std::string_view line, bool counts)
 {
-    // Gathered here and written in large pieces: a write call per line costs more than the rest.
-    std::vector<char>& pending = pendingText[slot];
-    if (pending.size() + line.size() > kPendingLimit)
+    // The lines of the page being copied are gathered and written in large pieces: a write call
+    // per line costs more than the rest.
+    if (slot != pendingSlot || pendingSize + line.size() > kPendingLimit)
         WritePending(slot);
-    pending.insert(pending.end(), line.begin(), line.end());
+    std::memcpy(pendingText.data() + pendingSize, line.data(), line.size());
+    pendingSize += line.size();
     ++lineCount[slot];
     if (counts)
         ++totalLines;
 }
 
-bool CPageSet::CopyImage(const std::string& imagePath, std::vector<std::uint8_t>& checksumPages,
-                         std::string& errorText)
+bool CPageSet::CopyImage(const std::string& imagePath, CImageChecksum* checksum, std::string& errorText)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> image(std::fopen(imagePath.c_str(), "rbe"), std::fclose);
     if (!image) {
@@ -248,18 +229,23 @@ bool CPageSet::CopyImage(const std::string& imagePath, std::vector<std::uint8_t>
         }
         if (StartsWith(line, kPageRecordPrefix)) {
             current = SlotOfKey(line.substr(9, 6));
+            if (checksum && !SelectChecksumPage(current, *checksum)) {
+                errorText = "Can Not Read Temporary Files";
+                return false;
+            }
             continue;
         }
         if (current < 0) {
             errorText = "Invalid Page Number: " + std::string(line);
             return false;
         }
-        Append(current, line, true);
         // The image's last line may lack its line end; the page file's next line must not join it.
-        if (line.back() != '\n')
-            pendingText[current].push_back('\n');
-        if (!checksumPages.empty() && current >= kFirstChecksumSlot && current <= kLastChecksumSlot)
-            LayRecord(line, checksumPages.data() + (current - kFirstChecksumSlot) * kPageSize);
+        if (line.back() == '\n')
+            Append(current, line, true);
+        else
+            Append(current, std::string(line) + '\n', true);
+        if (checksum)
+            checksum->Lay(line);
     }
     if (reader.Failed()) {
         errorText = "Can Not Read File: " + imagePath;
@@ -268,8 +254,23 @@ bool CPageSet::CopyImage(const std::string& imagePath, std::vector<std::uint8_t>
     return true;
 }
 
-bool CPageSet::BuildInformationRecords(const std::string& imagePath,
-                                       const std::vector<std::uint8_t>& checksumPages, std::string& errorText)
+bool CPageSet::SelectChecksumPage(int slot, CImageChecksum& checksum)
+{
+    checksum.SelectPage(slot);
+    // A page taken up again: the records its file holds so far go back into the page image.
+    if (!checksum.Counts(slot) || lineCount[slot] == 1)
+        return true;
+    WritePending(pendingSlot);
+    std::FILE* file = pageFile[slot];
+    std::rewind(file);
+    CTextReader reader(file);
+    std::string_view line;
+    while (reader.ReadLine(line, kMaxRecordLength + 1))
+        checksum.Lay(line);
+    return !reader.Failed() && std::fseek(file, 0, SEEK_END) == 0;
+}
+
+bool CPageSet::BuildInformationRecords(const std::string& imagePath, unsigned imageChecksum, std::string& errorText)
 {
     const std::string name = imagePath.substr(imagePath.find_last_of("/\\") + 1);
     fileNameRecord = InformationRecord(":10FFE000", 0x1EF, std::vector<std::uint8_t>(name.begin(), name.end()));
@@ -286,12 +287,8 @@ bool CPageSet::BuildInformationRecords(const std::string& imagePath,
     Append(kTopSlot, fileNameRecord, true);
     Append(kTopSlot, timeStampRecord, true);
 
-    unsigned checksum = 0;
-    for (const std::uint8_t byte : checksumPages)
-        checksum += byte;
-    checksum &= 0xFFFF;
-    const unsigned low = checksum & 0xFF;
-    const unsigned high = checksum >> 8;
+    const unsigned low = imageChecksum & 0xFF;
+    const unsigned high = imageChecksum >> 8;
     imageChecksumRecord = ":02FFFE00" + HexByte(low) + HexByte(high) + HexByte((1 - high - low) & 0xFF) + "\n";
     Append(kTopSlot, imageChecksumRecord, true);
     return true;

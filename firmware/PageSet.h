@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class CImageChecksum;
+
 class CPageSet {
 public:
     static constexpr int kSlotCount = 16;
@@ -40,16 +42,21 @@ public:
 private:
     bool CreatePageFiles(bool namedFiles);
     void Append(int slot, std::string_view line, bool counts);
-    void WritePending(int slot);
+    // Writes the gathered lines to their page file; the lines gathered next are for nextSlot.
+    void WritePending(int nextSlot);
     // Writes what is gathered; false with errorText when a page file could not take it.
     bool Flushed(std::string& errorText);
-    bool CopyImage(const std::string& imagePath, std::vector<std::uint8_t>& checksumPages, std::string& errorText);
-    bool BuildInformationRecords(const std::string& imagePath, const std::vector<std::uint8_t>& checksumPages,
-                                 std::string& errorText);
+    // checksum is null for a loader image, which has none.
+    bool CopyImage(const std::string& imagePath, CImageChecksum* checksum, std::string& errorText);
+    bool SelectChecksumPage(int slot, CImageChecksum& checksum);
+    bool BuildInformationRecords(const std::string& imagePath, unsigned imageChecksum, std::string& errorText);
 
     std::array<std::FILE*, kSlotCount> pageFile{};
     std::array<int, kSlotCount> lineCount{};
-    std::array<std::vector<char>, kSlotCount> pendingText;
+    // Lines not yet written to the page file of pendingSlot.
+    std::vector<char> pendingText;
+    std::size_t pendingSize = 0;
+    int pendingSlot = -1;
     int totalLines = 0;
     std::string fileNameRecord;
     std::string timeStampRecord;

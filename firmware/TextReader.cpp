@@ -14,8 +14,6 @@ CTextReader::CTextReader(std::FILE* file)
 
 bool CTextReader::Fill()
 {
-    if (position < end)
-        return true;
     position = 0;
     end = std::fread(buffer.data(), 1, buffer.size(), file);
     if (end == 0 && std::ferror(file))
@@ -26,22 +24,25 @@ bool CTextReader::Fill()
 bool CTextReader::ReadLine(std::string_view& line, std::size_t maxChars)
 {
     // Most lines lie whole in the buffer and are handed out where they are.
-    if (Fill()) {
-        char* start = buffer.data() + position;
-        const std::size_t limit = std::min(end - position, maxChars);
-        if (auto* lineFeed = static_cast<char*>(std::memchr(start, '\n', limit))) {
-            std::size_t length = lineFeed - start + 1;
-            position += length;
-            if (length >= 2 && lineFeed[-1] == '\r') {
-                lineFeed[-1] = '\n';
-                --length;
-            }
-            line = {start, length};
-            return true;
-        }
+    char* start = buffer.data() + position;
+    const std::size_t limit = std::min(end - position, maxChars);
+    auto* lineFeed = static_cast<char*>(std::memchr(start, '\n', limit));
+    if (lineFeed == nullptr)
+        return ReadPieces(line, maxChars);
+    std::size_t length = lineFeed - start + 1;
+    position += length;
+    if (length >= 2 && lineFeed[-1] == '\r') {
+        lineFeed[-1] = '\n';
+        --length;
     }
+    line = {start, length};
+    return true;
+}
+
+bool CTextReader::ReadPieces(std::string_view& line, std::size_t maxChars)
+{
     pending.clear();
-    while (pending.size() < maxChars && Fill()) {
+    while (pending.size() < maxChars && (position < end || Fill())) {
         const char* start = buffer.data() + position;
         const std::size_t available = std::min(end - position, maxChars - pending.size());
         const void* lineFeed = std::memchr(start, '\n', available);
@@ -56,7 +57,7 @@ bool CTextReader::ReadLine(std::string_view& line, std::size_t maxChars)
         }
     }
     // A full piece ending in CR whose line feed follows: the pair counts as one line end.
-    if (!pending.empty() && pending.back() == '\r' && Fill() && buffer[position] == '\n') {
+    if (!pending.empty() && pending.back() == '\r' && (position < end || Fill()) && buffer[position] == '\n') {
         pending.back() = '\n';
         ++position;
     }

@@ -268,6 +268,15 @@ TEST_F(PageSetTest, ImageChecksumCoversPagesEightToFourteen)
          ":02FFFE00000001\n"},
         {"BytesPastPageEndIgnored", ":020000040008F2\n:04FFFE000102030400\n", ":02FFFE0005fefe\n"},
         {"ShortRecordUnparsableBytesAreZero", ":020000040008F2\n:0200000000\n", ":02FFFE0002fe01\n"},
+        {"NonDigitEndsAByte", ":020000040008F2\n:020000001G0A\n", ":02FFFE000dfef6\n"},
+        // Page 08h taken up again after page 09h: its first stretch still counts, and is overwritten.
+        {"PageTakenUpAgainKeepsItsEarlierBytes",
+         ":020000040008F2\n:0100000000FF\n:020000040009F1\n:0100000000FF\n:020000040008F2\n:0100010000FE\n",
+         ":02FFFE0003fd01\n"},
+        {"PageTakenUpAgainOverwritesItsEarlierBytes",
+         ":020000040008F2\n:0100000000FF\n:020000040009F1\n:020000040008F2\n:0100000011EE\n",
+         ":02FFFE0012fff0\n"},
+        {"PageRecordRepeatedDirectly", ":020000040008F2\n:0100000000FF\n:020000040008F2\n", ":02FFFE0001ff01\n"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Prepare(MainImage(c.body), false)) << c.name << ": " << errorText;
