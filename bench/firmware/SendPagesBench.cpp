@@ -2,7 +2,10 @@
 // bare loop that writes the same record bytes and reads the two-byte replies from a bare
 // responder, over TCP loopback and over a pseudo-terminal.
 // Each is run several times, alternating, and the best rate is kept: on a shared machine the
-// slower runs measure the neighbours, not the code.
+// slower runs measure the neighbours, not the code. Every record is a round trip between
+// processes, so an idle processor's wake-up latency (tens of microseconds on a virtual machine
+// that halts its idle processors) would swamp what the code costs: the run asks for the lowest
+// wake-up latency while it lasts, as latency benchmarks do, when it may.
 // Usage: sendpages-bench [records per page, default 4096] [runs, default 5]
 #include "FirmwareDownloader.h"
 #include "HexField.h"
@@ -15,16 +18,19 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,9 +153,24 @@ double BareLoop(int fd, const std::vector<Record>& records)
     return records.size() / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The responder runs in a process of its own, as q880-sim does: in a thread beside the loop it
+// competes with it for the same scheduler slot and the figures swing wildly.
+template <typename Respond>
+pid_t StartResponder(Respond respond)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork");
+    if (pid == 0) {
+        respond();
+        _exit(0);
+    }
+    return pid;
+}
+
 double BareOverTcp(const std::vector<Record>& records)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -157,21 +178,20 @@ double BareOverTcp(const std::vector<Record>& records)
     bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread responder([listener] {
+    const pid_t responder = StartResponder([listener] {
         const int peer = accept(listener, nullptr, nullptr);
         const int one = 1;
         setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         BareResponder(peer);
-        close(peer);
     });
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    close(listener);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const double rate = BareLoop(client, records);
-    responder.join();
+    waitpid(responder, nullptr, 0);
     close(client);
-    close(listener);
     return rate;
 }
 
@@ -181,12 +201,16 @@ double BareOverPty(const std::vector<Record>& records)
     int slave = -1;
     termios raw{};
     cfmakeraw(&raw);
-    openpty(&master, &slave, nullptr, &raw, nullptr);
-    std::thread responder([master] { BareResponder(master); });
-    const double rate = BareLoop(slave, records);
-    responder.join();
-    close(slave);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+        throw std::runtime_error("openpty");
+    const pid_t responder = StartResponder([master, slave] {
+        close(slave);
+        BareResponder(master);
+    });
     close(master);
+    const double rate = BareLoop(slave, records);
+    waitpid(responder, nullptr, 0);
+    close(slave);
     return rate;
 }
 
@@ -239,6 +263,19 @@ double SendPagesRate(const char* transport, const std::string& image, int& recor
     return rate;
 }
 
+// Holds the processors out of their deep idle states until the program ends.
+// Needs write access to /dev/cpu_dma_latency (normally root); -1 without it.
+int HoldLowestWakeUpLatency()
+{
+    const int fd = open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+    const std::int32_t microseconds = 0;
+    if (fd >= 0 && write(fd, &microseconds, sizeof microseconds) != sizeof microseconds) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +283,10 @@ int main(int argc, char** argv)
     const int recordsPerPage = argc > 1 ? std::atoi(argv[1]) : 4096;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string image = WriteImage(recordsPerPage);
+    const int latencyHold = HoldLowestWakeUpLatency();
+    std::printf(latencyHold >= 0 ? "wake-up latency held at 0 us\n"
+                                 : "wake-up latency not held (no access to /dev/cpu_dma_latency): "
+                                   "the figures include waking idle processors\n");
     try {
         const std::vector<Record> records = RecordsOf(image);
         for (const char* transport : {"tcp", "pty"}) {
