@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -88,39 +89,43 @@ void CFramWriterPage::OnInitDialog()
     selector->SetResourceString(resourceString);
 }
 
-void CFramWriterPage::OnWriteNow()
+std::unique_ptr<CFramWriter> CFramWriterPage::StartSlotRun()
 {
     ReadChecks();
     if (RefuseSerial())
+        return nullptr;
+    auto writer = std::make_unique<CFramWriter>(selector->GetResourceString().toStdString(),
+                                                CardDefinitionFileName(), clearCounterCheck != 0);
+    writer->SetPause(pause);
+    ClearSlotStatuses();
+    return writer;
+}
+
+void CFramWriterPage::OnWriteNow()
+{
+    const std::unique_ptr<CFramWriter> writer = StartSlotRun();
+    if (!writer)
         return;
     CWaitCursor waitCursor;
-    CFramWriter writer(selector->GetResourceString().toStdString(), CardDefinitionFileName(),
-                       clearCounterCheck != 0);
-    writer.SetPause(pause);
-    ClearSlotStatuses();
     for (int slot = 1; slot <= kSlots; ++slot) {
         const QString card = SlotCard(slot);
         if (card == kNone)
             continue;
-        const bool written = writer.WriteFram(card.toStdString(), slot) &&
-                             writer.VerifyFram(card.toStdString(), slot);
+        const bool written = writer->WriteFram(card.toStdString(), slot) &&
+                             writer->VerifyFram(card.toStdString(), slot);
         SetSlotStatus(slot, written ? QStringLiteral("OK") : QStringLiteral("Error"));
     }
-    writer.ResetInstrument();
-    if (writer.HasError())
-        Ask(this, QString::fromStdString(writer.TakeErrorText()), CPrompt::Icon::Error);
+    writer->ResetInstrument();
+    if (writer->HasError())
+        Ask(this, QString::fromStdString(writer->TakeErrorText()), CPrompt::Icon::Error);
 }
 
 void CFramWriterPage::OnReadBack()
 {
-    ReadChecks();
-    if (RefuseSerial())
+    const std::unique_ptr<CFramWriter> writer = StartSlotRun();
+    if (!writer)
         return;
     CWaitCursor waitCursor;
-    CFramWriter writer(selector->GetResourceString().toStdString(), CardDefinitionFileName(),
-                       clearCounterCheck != 0);
-    writer.SetPause(pause);
-    ClearSlotStatuses();
     if (resetContentCheck)
         Control<QListWidget>(kDump)->clear();
     std::array<std::uint8_t, CFramWriter::kCounterReplySize> reply{};
@@ -129,15 +134,15 @@ void CFramWriterPage::OnReadBack()
         if (card == kNone)
             continue;
         const std::string name = card.toStdString();
-        writer.ReadFram(name, slot, reply, false);
+        writer->ReadFram(name, slot, reply, false);
         AppendDump(reply, 0, slot);
-        writer.ReadFram(name, slot, reply, true);
+        writer->ReadFram(name, slot, reply, true);
         AppendDump(reply, CFramWriter::kRecordOffset, slot);
-        const bool verified = writer.VerifyFram(name, slot);
+        const bool verified = writer->VerifyFram(name, slot);
         SetSlotStatus(slot, verified ? QStringLiteral("OK") : QStringLiteral("Fail"));
     }
-    if (writer.HasError())
-        Ask(this, QString::fromStdString(writer.TakeErrorText()), CPrompt::Icon::Error);
+    if (writer->HasError())
+        Ask(this, QString::fromStdString(writer->TakeErrorText()), CPrompt::Icon::Error);
 }
 
 void CFramWriterPage::OnView()

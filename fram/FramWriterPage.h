@@ -5,7 +5,10 @@
 #include "PropertyPage.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
+
+class CFramWriter;
 
 class CFramWriterPage : public CPropertyPage {
     Q_OBJECT
@@ -30,8 +33,12 @@ private:
     // Lists a "#3nnn" reply as rows of ten bytes, offsets counted from `base`.
     void AppendDump(std::span<const std::uint8_t> reply, int base, int slot);
     void ReadChecks();
-    // False, after telling the user, when the selector is not on GPIB.
+    // True, after telling the user, when the selector is not on GPIB.
     bool RefuseSerial();
+    // What Write Now and Read Back do before their first slot: take the check boxes, refuse a
+    // serial interface, clear the slot statuses. The writer for the chosen interface, or null
+    // when the run must not start.
+    std::unique_ptr<CFramWriter> StartSlotRun();
     QString SlotCard(int slot) const;
     void SetSlotStatus(int slot, const QString& text);
     void ClearSlotStatuses();

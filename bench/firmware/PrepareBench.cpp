@@ -1,6 +1,7 @@
 // Cutting a full image into page files against the plain cost of moving its bytes: reading the
 // same image and writing it to sixteen files, in bulk and line by line. Each creates and closes
 // its sixteen files.
+#include "BenchImage.h"
 #include "PageSet.h"
 
 #include <benchmark/benchmark.h>
@@ -13,42 +14,11 @@
 
 namespace {
 
-// All sixteen pages full of 16-byte records (65,536 records), CRLF line ends.
-std::string WriteFullImage()
-{
-    char path[] = "/tmp/vantrel-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    std::FILE* file = fdopen(fd, "wb");
-    std::uint32_t seed = 1;
-    auto record = [&](unsigned length, unsigned address, unsigned type, const std::vector<unsigned>& data) {
-        unsigned sum = length + (address >> 8) + (address & 0xFF) + type;
-        std::fprintf(file, ":%02X%04X%02X", length, address, type);
-        for (const unsigned byte : data) {
-            std::fprintf(file, "%02X", byte);
-            sum += byte;
-        }
-        std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    };
-    for (const unsigned page : {0x00u, 0x01u, 0x02u, 0x03u, 0x04u, 0x05u, 0x06u, 0x07u, 0x08u, 0x09u, 0x0Au,
-                                0x0Bu, 0x0Cu, 0x0Du, 0x0Eu, 0xFFu}) {
-        record(2, 0, 4, {page >> 8, page & 0xFF});
-        for (unsigned offset = 0; offset < 0x10000; offset += 16) {
-            std::vector<unsigned> data(16);
-            for (unsigned& byte : data) {
-                seed = seed * 1103515245u + 12345u;
-                byte = (seed >> 16) & 0xFF;
-            }
-            record(16, offset, 0, data);
-        }
-    }
-    record(0, 0, 1, {});
-    std::fclose(file);
-    return path;
-}
-
 const std::string& Image()
 {
-    static const std::string path = WriteFullImage();
+    // All sixteen pages full (65,536 records).
+    static const std::string path = WriteBenchImage(
+        {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0xFF}, 4096);
     return path;
 }
 

@@ -7,18 +7,19 @@
 // that halts its idle processors) would swamp what the code costs: the run asks for the lowest
 // wake-up latency while it lasts, as latency benchmarks do, when it may.
 // Usage: sendpages-bench [records per page, default 4096] [runs, default 5]
+#include "BenchImage.h"
 #include "FirmwareDownloader.h"
 #include "HexField.h"
 #include "TextReader.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,36 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Record = std::vector<unsigned char>;
-
-std::string WriteImage(int recordsPerPage)
-{
-    char path[] = "/tmp/vantrel-sendpages-XXXXXX";
-    std::FILE* file = fdopen(mkstemp(path), "w");
-    std::uint32_t seed = 7;
-    auto record = [&](unsigned length, unsigned address, unsigned type, const std::vector<unsigned>& data) {
-        unsigned sum = length + (address >> 8) + (address & 0xFF) + type;
-        std::fprintf(file, ":%02X%04X%02X", length, address, type);
-        for (const unsigned byte : data) {
-            std::fprintf(file, "%02X", byte);
-            sum += byte;
-        }
-        std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    };
-    for (unsigned page = 0x08; page <= 0x0E; ++page) {
-        record(2, 0, 4, {0, page});
-        for (int i = 0; i < recordsPerPage; ++i) {
-            std::vector<unsigned> data(16);
-            for (unsigned& byte : data) {
-                seed = seed * 1103515245u + 12345u;
-                byte = (seed >> 16) & 0xFF;
-            }
-            record(16, i * 16, 0, data);
-        }
-    }
-    record(0, 0, 1, {});
-    std::fclose(file);
-    return path;
-}
 
 // The records a download sends, as raw bytes, taken from prepared page files.
 std::vector<Record> RecordsOf(const std::string& image)
@@ -282,12 +253,13 @@ int main(int argc, char** argv)
 {
     const int recordsPerPage = argc > 1 ? std::atoi(argv[1]) : 4096;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string image = WriteImage(recordsPerPage);
     const int latencyHold = HoldLowestWakeUpLatency();
     std::printf(latencyHold >= 0 ? "wake-up latency held at 0 us\n"
                                  : "wake-up latency not held (no access to /dev/cpu_dma_latency): "
                                    "the figures include waking idle processors\n");
+    std::string image;
     try {
+        image = WriteBenchImage({0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}, recordsPerPage);
         const std::vector<Record> records = RecordsOf(image);
         for (const char* transport : {"tcp", "pty"}) {
             int sent = 0;
@@ -303,7 +275,8 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sendpages-bench: %s\n", failure.what());
-        unlink(image.c_str());
+        if (!image.empty())
+            unlink(image.c_str());
         return 1;
     }
     unlink(image.c_str());
