@@ -1,13 +1,18 @@
 // The HEX image conversion on arbitrary image bytes. The first byte picks the kind of image
 // (bit 0: loader), named page files (bit 1) and, for a main image, padding (bit 2) that lifts
 // the image over the main image's size floor with page records of no known page. On success the
-// page files must be what the sender relies on: framed, line-counted exactly, lines it can read.
+// page files must be what the sender relies on: framed, line-counted exactly, lines it can read;
+// and a main image's checksum record must hold the sum of pages 08h-0Eh worked out afresh from
+// the page files, page by page.
 #include "FuzzScratch.h"
 #include "PageSet.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,53 @@ void CheckPageFiles(const CPageSet& pages, bool isLoader)
     Require(counted == pages.TotalLines());
 }
 
+// A hex field read leniently: digits up to its width, stopping at the first other character.
+unsigned Field(const std::string& line, std::size_t position, std::size_t width)
+{
+    unsigned value = 0;
+    for (std::size_t i = position; i < position + width && i < line.size(); ++i) {
+        const char c = line[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+std::string ExpectedChecksumRecord(const CPageSet& pages)
+{
+    constexpr std::size_t kPageSize = 0x10000;
+    std::vector<unsigned char> page(kPageSize);
+    unsigned sum = 0;
+    for (int slot = 8; slot <= 14; ++slot) {
+        std::fill(page.begin(), page.end(), 0xFF);
+        const std::string text = PageFileText(pages.PageFile(slot));
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start) + 1;
+            const std::string line = text.substr(start, end - start);
+            start = end;
+            if (line.compare(0, 11, ":00000001FF") == 0)
+                break;
+            if (Field(line, 7, 2) != 0)
+                continue;
+            const unsigned offset = Field(line, 3, 4);
+            for (unsigned k = 0; k < Field(line, 1, 2) && offset + k < kPageSize; ++k)
+                page[offset + k] = static_cast<unsigned char>(Field(line, 9 + 2 * k, 2));
+        }
+        for (const unsigned char byte : page)
+            sum += byte;
+    }
+    const unsigned low = sum & 0xFF;
+    const unsigned high = (sum >> 8) & 0xFF;
+    char record[32];
+    std::snprintf(record, sizeof record, ":02FFFE00%02x%02x%02x\n", low, high, (1 - high - low) & 0xFF);
+    return record;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -83,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string errorText;
     if (pages.Prepare(path, isLoader, namedFiles, errorText)) {
         CheckPageFiles(pages, isLoader);
+        if (!isLoader)
+            Require(pages.ImageChecksumRecord() == ExpectedChecksumRecord(pages));
         sink = sink + pages.FileNameRecord().size() + pages.ImageChecksumRecord().size();
     } else {
         Require(!errorText.empty());
