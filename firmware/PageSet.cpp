@@ -98,8 +98,9 @@ CPageSet::~CPageSet()
 
 void CPageSet::Release()
 {
-    pendingSize = 0;
-    pendingSlot = -1;
+    // What was gathered still goes to its file: after a failed conversion the named page files
+    // show every line converted before the failure.
+    WritePending(-1);
     for (std::FILE*& file : pageFile) {
         if (file != nullptr) {
             std::fclose(file);
@@ -157,7 +158,7 @@ bool CPageSet::Prepare(const std::string& imagePath, bool isLoader, bool namedFi
 
 void CPageSet::WritePending(int nextSlot)
 {
-    if (pendingSlot >= 0)
+    if (pendingSlot >= 0 && pendingSize > 0)
         std::fwrite(pendingText.data(), 1, pendingSize, pageFile[pendingSlot]);
     pendingSize = 0;
     pendingSlot = nextSlot;

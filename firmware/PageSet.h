@@ -29,7 +29,7 @@ public:
     // errorText says why; files already made stay open until Release.
     bool Prepare(const std::string& imagePath, bool isLoader, bool namedFiles, std::string& errorText);
 
-    // Closes every open page file.
+    // Closes every open page file, after writing the lines gathered for it.
     void Release();
 
     std::FILE* PageFile(int slot) const { return pageFile[slot]; }

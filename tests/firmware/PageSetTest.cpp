@@ -363,6 +363,16 @@ TEST_F(NamedPageFiles, StayOnDiskInAPrivateDirectory)
     EXPECT_EQ(StreamText(pages.PageFile(8)), ":020000040008F2\n:00000001FF\n");
 }
 
+TEST_F(NamedPageFiles, AfterAFailureShowWhatWasConvertedBeforeIt)
+{
+    imagePath = dir.Write("IMAGE.HEX", MainImage(":020000040008F2\n:0100000011EE\n:02000004FFFFFF\n:0100000022DD\n"));
+    ASSERT_FALSE(pages.Prepare(imagePath, false, true, errorText));
+    EXPECT_EQ(errorText, "Invalid Page Number: :0100000022DD\n");
+    pages.Release();
+    std::ifstream file(pageDir + "/temp8.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), ":020000040008F2\n:0100000011EE\n");
+}
+
 TEST_F(NamedPageFiles, UnsafePlacesAreRefused)
 {
     const std::string outside = dir.Path() + "/outside";
