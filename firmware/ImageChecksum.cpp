@@ -68,12 +68,9 @@ void CImageChecksum::Lay(std::string_view line)
         invalid |= value;
         target[k] = static_cast<std::uint8_t>(value);
     }
-    if (invalid < 0) {
-        for (unsigned k = 0; k < paired; ++k)
-            target[k] = static_cast<std::uint8_t>(ParseHexField(line, kDataStart + 2 * k, 2));
-    }
-    // A record shorter than its length byte says: the missing bytes read as 0.
-    for (unsigned k = paired; k < count; ++k)
+    // The lenient way also takes the bytes of a record shorter than its length byte says: a
+    // missing byte reads as 0.
+    for (unsigned k = invalid < 0 ? 0 : paired; k < count; ++k)
         target[k] = static_cast<std::uint8_t>(ParseHexField(line, kDataStart + 2 * k, 2));
 }
 

@@ -14,6 +14,8 @@ CTextReader::CTextReader(std::FILE* file)
 
 bool CTextReader::Fill()
 {
+    if (position < end)
+        return true;
     position = 0;
     end = std::fread(buffer.data(), 1, buffer.size(), file);
     if (end == 0 && std::ferror(file))
@@ -42,7 +44,7 @@ bool CTextReader::ReadLine(std::string_view& line, std::size_t maxChars)
 bool CTextReader::ReadPieces(std::string_view& line, std::size_t maxChars)
 {
     pending.clear();
-    while (pending.size() < maxChars && (position < end || Fill())) {
+    while (pending.size() < maxChars && Fill()) {
         const char* start = buffer.data() + position;
         const std::size_t available = std::min(end - position, maxChars - pending.size());
         const void* lineFeed = std::memchr(start, '\n', available);
@@ -57,7 +59,7 @@ bool CTextReader::ReadPieces(std::string_view& line, std::size_t maxChars)
         }
     }
     // A full piece ending in CR whose line feed follows: the pair counts as one line end.
-    if (!pending.empty() && pending.back() == '\r' && (position < end || Fill()) && buffer[position] == '\n') {
+    if (!pending.empty() && pending.back() == '\r' && Fill() && buffer[position] == '\n') {
         pending.back() = '\n';
         ++position;
     }

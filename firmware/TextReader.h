@@ -23,7 +23,8 @@ public:
     bool Failed() const { return failed; }
 
 private:
-    // Refills the emptied buffer; false at the end of the file or on a failed read.
+    // Makes sure the buffer holds unread bytes, refilling it once emptied; false at the end of
+    // the file or on a failed read.
     bool Fill();
     // A line that runs past what the buffer holds, gathered piece by piece.
     bool ReadPieces(std::string_view& line, std::size_t maxChars);
