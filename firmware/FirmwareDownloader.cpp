@@ -28,6 +28,11 @@ bool Failed(ViStatus status)
     return status < VI_SUCCESS;
 }
 
+bool Accepted(const std::array<ViByte, 2>& reply)
+{
+    return reply[0] == kStatusAccepted && reply[1] == kCodeOk;
+}
+
 std::string HexByteUpper(unsigned value)
 {
     char text[3];
@@ -92,7 +97,7 @@ bool CFirmwareDownloader::ProbeTarget()
         return false;
     if (Failed(readStatus))
         return RecordError(readStatus);
-    return count == reply.size() && reply[0] == kStatusAccepted && reply[1] == kCodeOk;
+    return count == reply.size() && Accepted(reply);
 }
 
 ViStatus CFirmwareDownloader::ReadReply(Reply& reply)
@@ -121,9 +126,16 @@ bool CFirmwareDownloader::PageError(const Reply& reply, int slot, const std::str
     return false;
 }
 
+bool CFirmwareDownloader::Acknowledged(int slot, const std::string& line)
+{
+    Reply reply{};
+    if (!Continues(ReadReply(reply)))
+        return false;
+    return Accepted(reply) || PageError(reply, slot, line);
+}
+
 bool CFirmwareDownloader::SendPages()
 {
-    auto good = [](const Reply& reply) { return reply[0] == kStatusAccepted && reply[1] == kCodeOk; };
     ViUInt32 count = 0;
     const ViStatus startStatus = isLoader
         ? viWrite(instrSession, kLoaderStart.data(), kLoaderStart.size(), &count)
@@ -133,7 +145,7 @@ bool CFirmwareDownloader::SendPages()
     Reply reply{};
     if (!Continues(ReadReply(reply)))
         return false;
-    if (!good(reply)) {
+    if (!Accepted(reply)) {
         SetError(std::string("Can Not Handshake with the Target.(") + static_cast<char>(reply[0])
                      + static_cast<char>(reply[1]) + ")",
                  &running);
@@ -169,20 +181,13 @@ bool CFirmwareDownloader::SendPages()
                 record[i] = static_cast<ViByte>(ParseHexField(line, 1 + 2 * i, 2));
             if (!Continues(viWrite(instrSession, record.data(), record.size(), &count)))
                 return false;
-            if (!Continues(ReadReply(reply)))
+            if (!Acknowledged(slot, lastLine))
                 return false;
-            if (!good(reply))
-                return PageError(reply, slot, lastLine);
             ++recordsSent;
         }
         // The instrument answers twice more once it has programmed the page.
         for (int i = 0; i < 2; ++i) {
-            const ViStatus status = ReadReply(reply);
-            if (Failed(status))
-                return RecordError(status, &running);
-            if (!good(reply))
-                return PageError(reply, slot, lastLine);
-            if (!running)
+            if (!Acknowledged(slot, lastLine))
                 return false;
         }
     }

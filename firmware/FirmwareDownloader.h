@@ -41,8 +41,6 @@ public:
 
     // The image to download; set before Start.
     void SetImage(std::string path, bool loader);
-    const std::string& ImagePath() const { return imagePath; }
-    bool IsLoader() const { return isLoader; }
     // How long the probe waits for its answer (5000 ms unless changed).
     void SetProbeTimeout(ViUInt32 milliseconds) { probeTimeoutMs = milliseconds; }
 
@@ -55,6 +53,8 @@ private:
     // After a guarded exchange: false when the download was stopped or the call failed.
     bool Continues(ViStatus status);
     bool PageError(const Reply& reply, int slot, const std::string& line);
+    // Reads one reply to a page's records: false, with the reason recorded, unless it accepts them.
+    bool Acknowledged(int slot, const std::string& line);
 
     std::atomic<int> progress{0};
     std::atomic<bool> preparing{true};

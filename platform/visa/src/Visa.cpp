@@ -44,14 +44,18 @@ void TraceFormatted(const char* operation, ViConstString format, va_list args)
         TraceLine(operation + std::string(format != nullptr ? format : ""));
 }
 
-// An instrument session for an I/O call: VI_ERROR_INV_OBJECT for an unknown handle,
-// VI_ERROR_NSUP_OPER for a resource manager.
-ViStatus FindInstrument(ViSession vi, std::shared_ptr<Session>& session)
+// Runs an I/O call on an instrument session's transport, one call at a time per session:
+// VI_ERROR_INV_OBJECT for an unknown handle, VI_ERROR_NSUP_OPER for a resource manager.
+template <typename Operation>
+ViStatus OnInstrument(ViSession vi, Operation operation)
 {
-    session = SessionTable::Instance().Find(vi);
+    const std::shared_ptr<Session> session = SessionTable::Instance().Find(vi);
     if (session == nullptr)
         return VI_ERROR_INV_OBJECT;
-    return session->transport == nullptr ? VI_ERROR_NSUP_OPER : VI_SUCCESS;
+    if (session->transport == nullptr)
+        return VI_ERROR_NSUP_OPER;
+    std::lock_guard lock(session->io);
+    return operation(*session->transport);
 }
 
 }  // namespace
@@ -130,12 +134,7 @@ ViStatus viFlush(ViSession vi, ViUInt16 mask)
     return Guarded([&] {
         if (TraceOn())
             TraceLine(Hex("viFlush 0x%02X", mask));
-        std::shared_ptr<Session> session;
-        const ViStatus found = FindInstrument(vi, session);
-        if (found != VI_SUCCESS)
-            return found;
-        std::lock_guard lock(session->io);
-        return session->transport->Flush(mask);
+        return OnInstrument(vi, [&](Transport& transport) { return transport.Flush(mask); });
     });
 }
 
@@ -179,12 +178,7 @@ ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, va_list params)
     return Guarded([&] {
         if (TraceOn())
             TraceFormatted("viPrintf ", writeFmt, params);
-        std::shared_ptr<Session> session;
-        const ViStatus found = FindInstrument(vi, session);
-        if (found != VI_SUCCESS)
-            return found;
-        std::lock_guard lock(session->io);
-        return session->transport->Printf(writeFmt, params);
+        return OnInstrument(vi, [&](Transport& transport) { return transport.Printf(writeFmt, params); });
     });
 }
 
@@ -202,12 +196,7 @@ ViStatus viVScanf(ViSession vi, ViConstString readFmt, va_list params)
     return Guarded([&] {
         if (TraceOn())
             TraceLine("viScanf");
-        std::shared_ptr<Session> session;
-        const ViStatus found = FindInstrument(vi, session);
-        if (found != VI_SUCCESS)
-            return found;
-        std::lock_guard lock(session->io);
-        return session->transport->Scanf(readFmt, params);
+        return OnInstrument(vi, [&](Transport& transport) { return transport.Scanf(readFmt, params); });
     });
 }
 
@@ -225,12 +214,7 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
     return Guarded([&] {
         if (TraceOn())
             TraceFormatted("viQueryf ", writeFmt, params);
-        std::shared_ptr<Session> session;
-        const ViStatus found = FindInstrument(vi, session);
-        if (found != VI_SUCCESS)
-            return found;
-        std::lock_guard lock(session->io);
-        return session->transport->Queryf(writeFmt, readFmt, params);
+        return OnInstrument(vi, [&](Transport& transport) { return transport.Queryf(writeFmt, readFmt, params); });
     });
 }
 
@@ -240,14 +224,9 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
         if (TraceOn())
             TraceLine("viWrite " + std::to_string(cnt));
         ViUInt32 written = 0;
-        ViStatus status = VI_ERROR_USER_BUF;
-        std::shared_ptr<Session> session;
-        if (buf != nullptr || cnt == 0)
-            status = FindInstrument(vi, session);
-        if (status == VI_SUCCESS) {
-            std::lock_guard lock(session->io);
-            status = session->transport->Write(buf, cnt, written);
-        }
+        const ViStatus status = buf == nullptr && cnt != 0
+            ? VI_ERROR_USER_BUF
+            : OnInstrument(vi, [&](Transport& transport) { return transport.Write(buf, cnt, written); });
         if (retCnt != nullptr)
             *retCnt = written;
         return status;
@@ -260,14 +239,9 @@ ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
         if (TraceOn())
             TraceLine("viRead " + std::to_string(cnt));
         ViUInt32 received = 0;
-        ViStatus status = VI_ERROR_USER_BUF;
-        std::shared_ptr<Session> session;
-        if (buf != nullptr || cnt == 0)
-            status = FindInstrument(vi, session);
-        if (status == VI_SUCCESS) {
-            std::lock_guard lock(session->io);
-            status = session->transport->Read(buf, cnt, received);
-        }
+        const ViStatus status = buf == nullptr && cnt != 0
+            ? VI_ERROR_USER_BUF
+            : OnInstrument(vi, [&](Transport& transport) { return transport.Read(buf, cnt, received); });
         if (retCnt != nullptr)
             *retCnt = received;
         return status;
