@@ -61,10 +61,7 @@ bool CFramWriter::RawWrite(const std::string& command, std::span<const std::uint
     message.insert(message.end(), block.begin(), block.end());
     message.push_back('\n');
     ViUInt32 written = 0;
-    ViStatus status = viWrite(instrSession, message.data(), static_cast<ViUInt32>(message.size()), &written);
-    // A library that stops early without saying so has still not written the block.
-    if (status == VI_SUCCESS && written != message.size())
-        status = VI_ERROR_IO;
+    const ViStatus status = viWrite(instrSession, message.data(), static_cast<ViUInt32>(message.size()), &written);
     if (status != VI_SUCCESS)
         return RecordError(status);
     return true;

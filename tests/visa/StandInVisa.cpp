@@ -1,8 +1,9 @@
 // A stand-in for a vendor VISA library: it exports the standard functions, talks to no
 // instrument, records each call it receives and answers fixed results. StandInCalls() gives
-// the record, one line a call.
+// the record, one line a call. A write stops after 16 bytes and still reports success.
 #include "visa.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -126,7 +127,8 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
     Record("viWrite " + std::to_string(vi) + " " + std::string(reinterpret_cast<const char*>(buf), cnt));
-    *retCnt = cnt;
+    // Like a library that gives up after a few bytes and still reports success.
+    *retCnt = std::min<ViUInt32>(cnt, 16);
     return VI_SUCCESS;
 }
 

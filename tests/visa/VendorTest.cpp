@@ -74,6 +74,17 @@ TEST_F(VendorTest, EveryCallIsForwarded)
               "viClose " + own + "\n");
 }
 
+TEST_F(VendorTest, WriteThatStopsEarlyIsAFailure)
+{
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(viOpen(rm, "GPIB::9", 0, 5000, &vi), VI_SUCCESS);
+    const std::string message(20, 'x');
+    ViUInt32 count = 0;
+    EXPECT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>(message.data()), 20, &count), VI_ERROR_IO);
+    EXPECT_EQ(count, 16u);
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+}
+
 TEST_F(VendorTest, FailedOpenKeepsTheVendorsDescription)
 {
     ViSession vi = VI_NULL;

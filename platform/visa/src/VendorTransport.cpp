@@ -146,7 +146,9 @@ ViStatus VendorTransport::Flush(ViUInt16 mask)
 
 ViStatus VendorTransport::Write(ViConstBuf buf, ViUInt32 count, ViUInt32& written)
 {
-    return library.write(session, buf, count, &written);
+    const ViStatus status = library.write(session, buf, count, &written);
+    // A library that stops early without saying so has still not written the message.
+    return status == VI_SUCCESS && written != count ? VI_ERROR_IO : status;
 }
 
 ViStatus VendorTransport::Read(ViBuf buf, ViUInt32 count, ViUInt32& received)
