@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,13 +28,6 @@ enum ControlId {
     kLoader = 1059,
     kFirstType = 1061,  // type k is 1061 + k
 };
-
-// The image file of a catalogue entry: the entry without its two flags and the blanks after them.
-QString ImageFileName(const std::string& entrySpec)
-{
-    return QString::fromStdString(entrySpec.size() > 2 ? entrySpec.substr(2) : std::string())
-        .remove(QRegularExpression(QStringLiteral("^\\s+")));
-}
 
 }  // namespace
 
@@ -54,11 +46,14 @@ void CFwDownloaderPage::OnInitDialog()
     isLoader = 0;
 
     if (catalogue.Load(QDir(programDirectory).filePath(QStringLiteral("config.dat")).toStdString())) {
-        const auto& specs = catalogue.EntrySpecs();
         const auto& captions = catalogue.Captions();
-        for (std::size_t k = 0; k < specs.size(); ++k) {
+        for (std::size_t k = 0; k < captions.size(); ++k) {
             auto* button = Control<QRadioButton>(kFirstType + int(k));
-            if (QFileInfo::exists(QDir(programDirectory).filePath(ImageFileName(specs[k]))))
+            std::string fileName;
+            bool loader = false;
+            bool mustAnswerProbe = false;
+            catalogue.GetEntry(k, fileName, loader, mustAnswerProbe);
+            if (QFileInfo::exists(QDir(programDirectory).filePath(QString::fromStdString(fileName))))
                 button->setEnabled(true);
             button->setText(QString::fromStdString(captions[k]));
             button->show();

@@ -8,11 +8,6 @@ std::uint8_t CFlashMemory::Read(std::uint32_t address) const
     return page ? (*page)[address & 0xFFFF] : 0xFF;
 }
 
-void CFlashMemory::Write(std::uint32_t address, std::uint8_t value)
-{
-    WritablePage(static_cast<int>((address >> 16) & 0xFF))[address & 0xFFFF] = value;
-}
-
 void CFlashMemory::ErasePage(int page)
 {
     pages[page].reset();

@@ -12,7 +12,6 @@ public:
     using Page = std::array<std::uint8_t, pageSize>;
 
     std::uint8_t Read(std::uint32_t address) const;
-    void Write(std::uint32_t address, std::uint8_t value);
     void ErasePage(int page);
     // The page's bytes, or null while it is erased.
     const Page* PageData(int page) const { return pages[page].get(); }
