@@ -126,6 +126,16 @@ bool CFirmwareDownloader::PageError(const Reply& reply, int slot, const std::str
     return false;
 }
 
+bool CFirmwareDownloader::RecordOf(std::string_view line, std::vector<ViByte>& record)
+{
+    if (line.size() < kShortestRecordLine)
+        return false;
+    record.resize((line.size() - 1) / 2);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<ViByte>(ParseHexField(line, 1 + 2 * i, 2));
+    return true;
+}
+
 bool CFirmwareDownloader::Acknowledged(int slot, const std::string& line)
 {
     Reply reply{};
@@ -174,11 +184,8 @@ bool CFirmwareDownloader::SendPages()
                 progress = static_cast<int>(lineNumber * 100 / totalLines);
             ++lineNumber;
             // Nothing sent, so there is no reply to wait for.
-            if (line.size() < kShortestRecordLine)
+            if (!RecordOf(line, record))
                 continue;
-            record.resize((line.size() - 1) / 2);
-            for (std::size_t i = 0; i < record.size(); ++i)
-                record[i] = static_cast<ViByte>(ParseHexField(line, 1 + 2 * i, 2));
             if (!Continues(viWrite(instrSession, record.data(), record.size(), &count)))
                 return false;
             if (!Acknowledged(slot, lastLine))

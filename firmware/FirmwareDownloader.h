@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 class CFirmwareDownloader : public CInstrumentSession {
 public:
@@ -26,6 +28,9 @@ public:
     bool SendPages();
     // Text of an instrument reply code; nullptr for codes it has none for.
     static const char* ReplyCodeText(int code);
+    // The bytes a page file line sends: its hex pairs after the colon. False for a line too
+    // short to hold a record, which sends nothing.
+    static bool RecordOf(std::string_view line, std::vector<ViByte>& record);
 
     // Worker control, called from the user-interface thread.
     void Start();

@@ -9,7 +9,6 @@
 // Usage: sendpages-bench [records per page, default 4096] [runs, default 5]
 #include "BenchImage.h"
 #include "FirmwareDownloader.h"
-#include "HexField.h"
 #include "TextReader.h"
 
 #include <arpa/inet.h>
@@ -53,11 +52,10 @@ std::vector<Record> RecordsOf(const std::string& image)
         std::rewind(pages.PageFile(slot));
         CTextReader reader(pages.PageFile(slot));
         std::string_view line;
-        while (reader.ReadLine(line)) {
-            Record record((line.size() - 1) / 2);
-            for (std::size_t i = 0; i < record.size(); ++i)
-                record[i] = static_cast<unsigned char>(ParseHexField(line, 1 + 2 * i, 2));
-            records.push_back(record);
+        Record record;
+        while (reader.ReadLine(line, CPageSet::kMaxRecordLength + 1)) {
+            if (CFirmwareDownloader::RecordOf(line, record))
+                records.push_back(record);
         }
     }
     return records;
