@@ -34,6 +34,7 @@ void CPropertyPage::Create()
                     selector = CreateSelectorControl(parent, place, item.id);
                     return selector;
                 });
+    selector->SetResourceString(resourceString);
     OnInitDialog();
 }
 

@@ -1,6 +1,6 @@
 // A page of the tools sheet. Its controls are built from its dialog template the first time the
 // page is shown; the interface selector control comes with them and gets the page's stored
-// resource string from the page's set-up.
+// resource string before the page's own set-up runs.
 #pragma once
 
 #include "Pause.h"

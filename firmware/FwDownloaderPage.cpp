@@ -41,7 +41,6 @@ CFwDownloaderPage::CFwDownloaderPage(bool installFlag)
 
 void CFwDownloaderPage::OnInitDialog()
 {
-    selector->SetResourceString(resourceString);
     resetAll = installFlag ? 0 : 1;
     isLoader = 0;
 

@@ -85,8 +85,6 @@ void CFramWriterPage::OnInitDialog()
     connect(Control<QPushButton>(kWriteNow), &QPushButton::clicked, this, &CFramWriterPage::OnWriteNow);
     connect(Control<QPushButton>(kReadBack), &QPushButton::clicked, this, &CFramWriterPage::OnReadBack);
     connect(Control<QPushButton>(kView), &QPushButton::clicked, this, &CFramWriterPage::OnView);
-
-    selector->SetResourceString(resourceString);
 }
 
 std::unique_ptr<CFramWriter> CFramWriterPage::StartSlotRun()

@@ -30,7 +30,6 @@ CCheckVersionPage::CCheckVersionPage()
 void CCheckVersionPage::OnInitDialog()
 {
     connect(Control<QPushButton>(kCheckNow), &QPushButton::clicked, this, &CCheckVersionPage::OnCheckNow);
-    selector->SetResourceString(resourceString);
 }
 
 void CCheckVersionPage::OnCheckNow()
