@@ -268,11 +268,13 @@ bool CClassesRoot::Save()
         written = n > 0;
         done += written ? size_t(n) : 0;
     }
-    written = written && fsync(fd) == 0;
-    const std::string reason = Reason("Cannot write", temporary);
-    if (close(fd) != 0 || !written) {
+    // The reason is taken as soon as a step fails, before later calls change errno.
+    std::string failure = written && fsync(fd) == 0 ? std::string() : Reason("Cannot write", temporary);
+    if (close(fd) != 0 && failure.empty())
+        failure = Reason("Cannot write", temporary);
+    if (!failure.empty()) {
         unlink(temporary.c_str());
-        return Fail(written ? Reason("Cannot write", temporary) : reason);
+        return Fail(failure);
     }
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string failure = Reason("Cannot replace", path);
