@@ -1,11 +1,12 @@
 #include "ClassesRoot.h"
 
+#include "SettingsFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,23 +130,7 @@ bool CClassesRoot::CaseLess::operator()(const std::string& a, const std::string&
 
 std::string CClassesRoot::DefaultPath()
 {
-    std::string config;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeDir = home && home[0] ? home : "";
-        if (homeDir.empty()) {
-            std::vector<char> buffer(16384);
-            passwd entry{};
-            passwd* found = nullptr;
-            if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-                homeDir = found->pw_dir;
-        }
-        config = homeDir + "/.config";
-    }
-    return config + "/Orvalen/classes.ini";
+    return profile::SettingsFolder() + "/classes.ini";
 }
 
 CClassesRoot::CClassesRoot(std::string path) : path(std::move(path)) {}
