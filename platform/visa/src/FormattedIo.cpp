@@ -93,8 +93,7 @@ bool CheckWriteFormat(const char* format, va_list* args)
         while (*f != '\0' && std::strchr("-+ #0'", *f) != nullptr)
             ++f;
         if (*f == '*') {
-            if (args != nullptr)
-                static_cast<void>(va_arg(*args, int));
+            static_cast<void>(va_arg(*args, int));
             ++f;
         } else {
             f = SkipDigits(f);
@@ -104,8 +103,7 @@ bool CheckWriteFormat(const char* format, va_list* args)
         if (*f == '.') {
             ++f;
             if (*f == '*') {
-                if (args != nullptr)
-                    static_cast<void>(va_arg(*args, int));
+                static_cast<void>(va_arg(*args, int));
                 ++f;
             } else {
                 f = SkipDigits(f);
@@ -115,28 +113,22 @@ bool CheckWriteFormat(const char* format, va_list* args)
         f = ParseLength(f, length);
         switch (*f) {
         case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-            if (args != nullptr)
-                SkipInteger(length, args);
+            SkipInteger(length, args);
             break;
         case 'c':
-            if (args != nullptr) {
-                if (length == Length::Long)
-                    static_cast<void>(va_arg(*args, std::wint_t));
-                else
-                    static_cast<void>(va_arg(*args, int));
-            }
+            if (length == Length::Long)
+                static_cast<void>(va_arg(*args, std::wint_t));
+            else
+                static_cast<void>(va_arg(*args, int));
             break;
         case 's': case 'p':
-            if (args != nullptr)
-                static_cast<void>(va_arg(*args, const void*));
+            static_cast<void>(va_arg(*args, const void*));
             break;
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-            if (args != nullptr) {
-                if (length == Length::LongDouble)
-                    static_cast<void>(va_arg(*args, long double));
-                else
-                    static_cast<void>(va_arg(*args, double));
-            }
+            if (length == Length::LongDouble)
+                static_cast<void>(va_arg(*args, long double));
+            else
+                static_cast<void>(va_arg(*args, double));
             break;
         default:
             return false;
@@ -147,7 +139,11 @@ bool CheckWriteFormat(const char* format, va_list* args)
 
 ViStatus FormattedText::Format(const char* format, va_list args)
 {
-    if (!CheckWriteFormat(format, nullptr))
+    va_list checked;
+    va_copy(checked, args);
+    const bool acceptable = CheckWriteFormat(format, &checked);
+    va_end(checked);
+    if (!acceptable)
         return VI_ERROR_INV_FMT;
     va_list first;
     va_copy(first, args);

@@ -10,8 +10,8 @@
 namespace visa {
 
 // Accepts the C library's conversions except %n and numbered arguments, which could write
-// through or read past what the caller passed. With `args`, steps over the arguments the
-// format consumes, so that read arguments after them can be taken.
+// through or read past what the caller passed. Steps `args` over the arguments the format
+// consumes, so that read arguments after them can be taken.
 bool CheckWriteFormat(const char* format, va_list* args);
 
 // The text of a write format. Short texts stay on the stack; `args` is left untouched.
