@@ -1,5 +1,7 @@
 #include "CommandInterpreter.h"
 
+#include "SameText.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,13 +10,6 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool SameText(std::string_view text, std::string_view upper)
-{
-    return text.size() == upper.size() &&
-           std::equal(text.begin(), text.end(), upper.begin(),
-                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
 }
 
 const char* ModeName(SystemMode mode)

@@ -1,7 +1,8 @@
 #include "Connection.h"
 
+#include "SameText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,13 +20,6 @@ const std::string garbageReply("?\xA5", 2);
 constexpr auto dropGrace = std::chrono::milliseconds(50);
 constexpr auto dropPoll = std::chrono::milliseconds(5);
 constexpr auto dropPatience = std::chrono::seconds(2);
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 }  // namespace
 
@@ -156,7 +150,7 @@ std::optional<std::string> CConnection::OverrideFor(const CommandLine& line) con
     const std::string_view header = CCommandInterpreter::Header(text);
     for (const auto& [query, answer] : options.answers) {
         const bool headerOnly = query.find(' ') == std::string::npos;
-        if (SameTextIgnoringCase(query, text) || (headerOnly && SameTextIgnoringCase(query, header)))
+        if (SameText(query, text) || (headerOnly && SameText(query, header)))
             return answer;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "Options.h"
 
-#include <cctype>
+#include "SameText.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +16,6 @@ bool ParseCount(const char* text, long& value)
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
     return errno == 0 && *end == '\0';
-}
-
-bool UpperEquals(const std::string& text, const char* upper)
-{
-    if (text.size() != std::strlen(upper))
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i])
-            return false;
-    return true;
 }
 
 std::string ParseRecordCode(const char* text, RecordFault& fault)
@@ -63,9 +54,9 @@ std::string ParseOptions(int argc, char** argv, SimulatorOptions& options)
                 return "--tcp wants a port from 0 to 65535";
             options.tcpPort = static_cast<int>(number);
         } else if (option == "--mode") {
-            if (UpperEquals(value, "SCPI"))
+            if (SameText(value, "SCPI"))
                 options.mode = "SCPI";
-            else if (UpperEquals(value, "QL2200A"))
+            else if (SameText(value, "QL2200A"))
                 options.mode = "QL2200A";
             else
                 return "--mode wants SCPI or QL2200A";
